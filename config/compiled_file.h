@@ -1,0 +1,15 @@
+#ifndef MAVIK_CONFIG_COMPILED_FILE_H_
+#define MAVIK_CONFIG_COMPILED_FILE_H_
+
+#include "support/program.h"
+#include "support/short_string.h"
+
+namespace mavik {
+
+/// Appends the records of a compiled configuration file to the store; a file
+/// that does not open is the fatal stop of exit code 67.
+void LoadCompiledFile(Program& program, ShortString name);
+
+}  // namespace mavik
+
+#endif  // MAVIK_CONFIG_COMPILED_FILE_H_

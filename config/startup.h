@@ -1,0 +1,22 @@
+#ifndef MAVIK_CONFIG_STARTUP_H_
+#define MAVIK_CONFIG_STARTUP_H_
+
+#include "support/program.h"
+#include "support/short_string.h"
+
+namespace mavik {
+
+/// Empties the store, installs the shutdown sequence, reads the configuration
+/// and logs the begin.
+void ConfigStartup(Program& program);
+/// Derives the two main file names from the program path and loads them.
+void FindConfiguration(Program& program);
+/// Reads the main text file, then its include, load, echo and command entries.
+void LoadConfiguration(Program& program, ShortString text_main_file);
+/// The compiled main file's name for a program path (".cf" in place of a
+/// trailing ".xxx" extension, else appended); the text one adds "g".
+ShortString CompiledMainFileName(ShortString program_path);
+
+}  // namespace mavik
+
+#endif  // MAVIK_CONFIG_STARTUP_H_

@@ -1,0 +1,19 @@
+#ifndef MAVIK_LOGGING_COMMAND_RUNNER_H_
+#define MAVIK_LOGGING_COMMAND_RUNNER_H_
+
+#include <cstdint>
+
+#include "support/program.h"
+#include "support/short_string.h"
+
+namespace mavik {
+
+/// Runs command with parameters through COMSPEC, logging to every log file.
+void RunCommand(Program& program, ShortString command, ShortString parameters);
+/// The same, logging to one log file; gives back the exit word.
+std::uint16_t RunCommandTo(Program& program, ShortString command, ShortString parameters,
+                           ShortString log_file);
+
+}  // namespace mavik
+
+#endif  // MAVIK_LOGGING_COMMAND_RUNNER_H_

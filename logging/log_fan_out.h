@@ -1,0 +1,14 @@
+#ifndef MAVIK_LOGGING_LOG_FAN_OUT_H_
+#define MAVIK_LOGGING_LOG_FAN_OUT_H_
+
+#include "support/program.h"
+#include "support/short_string.h"
+
+namespace mavik {
+
+/// Writes the message to every "logfile" entry, looked up afresh.
+void LogToAll(Program& program, ShortString message);
+
+}  // namespace mavik
+
+#endif  // MAVIK_LOGGING_LOG_FAN_OUT_H_

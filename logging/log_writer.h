@@ -1,0 +1,21 @@
+#ifndef MAVIK_LOGGING_LOG_WRITER_H_
+#define MAVIK_LOGGING_LOG_WRITER_H_
+
+#include <string_view>
+
+#include "support/program.h"
+#include "support/short_string.h"
+
+namespace mavik {
+
+/// The module's start: seeds the generator from the time of day.
+void StartLogWriter(Program& program);
+/// Appends one line to one log file (or device; the empty name is standard
+/// output), with retries, creation and header as a shared file needs.
+void WriteLog(Program& program, ShortString message, ShortString file_name);
+/// The 12-character program field of a log line, from the program path.
+ShortString ProgramField(std::string_view program_path);
+
+}  // namespace mavik
+
+#endif  // MAVIK_LOGGING_LOG_WRITER_H_

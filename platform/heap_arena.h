@@ -1,0 +1,39 @@
+#ifndef MAVIK_PLATFORM_HEAP_ARENA_H_
+#define MAVIK_PLATFORM_HEAP_ARENA_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/heap.h"
+
+namespace mavik {
+
+/// A fixed arena (32768 bytes unless told otherwise), first fit over a free
+/// list with coalescing, in 8-byte granules. The memory figures and the
+/// out-of-memory stop therefore behave as in a 32 KiB DOS heap.
+class ArenaHeap final : public Heap {
+ public:
+  static constexpr std::size_t kDefaultCapacity = 32768;
+  static constexpr std::size_t kGranule = 8;
+
+  explicit ArenaHeap(std::size_t capacity = kDefaultCapacity);
+  ~ArenaHeap() override;
+  ArenaHeap(const ArenaHeap&) = delete;
+  ArenaHeap& operator=(const ArenaHeap&) = delete;
+
+  void* Take(std::size_t n) override;
+  void Give(void* block, std::size_t n) override;
+  std::size_t TotalFree() const override;
+  std::size_t LargestFree() const override;
+
+ private:
+  struct FreePiece;
+  std::size_t capacity_;
+  std::unique_ptr<std::uint64_t[]> arena_;
+  FreePiece* free_ = nullptr;
+};
+
+}  // namespace mavik
+
+#endif  // MAVIK_PLATFORM_HEAP_ARENA_H_

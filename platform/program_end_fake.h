@@ -1,0 +1,30 @@
+#ifndef MAVIK_PLATFORM_PROGRAM_END_FAKE_H_
+#define MAVIK_PLATFORM_PROGRAM_END_FAKE_H_
+
+#include "platform/program_end.h"
+
+namespace mavik {
+
+/// Thrown by the fake's Terminate, so a test sees the end of the program and
+/// its exit code instead of losing the process. Only tests throw.
+struct ProgramTerminated {
+  int code;
+};
+
+class FakeProgramEnd final : public ProgramEnd {
+ public:
+  bool stop_requested = false;
+  bool handlers_installed = false;
+  int terminations = 0;
+
+  void InstallStopHandlers() override { handlers_installed = true; }
+  bool StopRequested() override { return stop_requested; }
+  [[noreturn]] void Terminate(int code) override {
+    ++terminations;
+    throw ProgramTerminated{code};
+  }
+};
+
+}  // namespace mavik
+
+#endif  // MAVIK_PLATFORM_PROGRAM_END_FAKE_H_

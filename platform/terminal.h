@@ -1,0 +1,48 @@
+#ifndef MAVIK_PLATFORM_TERMINAL_H_
+#define MAVIK_PLATFORM_TERMINAL_H_
+
+#include <string_view>
+
+namespace mavik {
+
+/// Screen, keyboard and pauses. The screen channel always reaches the
+/// terminal; the report channel is standard output and follows redirection.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  /// Screen channel: the controlling terminal, else standard error;
+  /// unbuffered. 0, or errno.
+  virtual int WriteScreen(std::string_view text) = 0;
+  /// Moves the screen cursor to column 1 of its row. 0, or errno.
+  virtual int ScreenToColumnOne() = 0;
+
+  /// Report channel: standard output, written out at every line end.
+  /// 0, or errno.
+  virtual int WriteReport(std::string_view text) = 0;
+  /// Writes out anything the report channel still holds. 0, or errno.
+  virtual int FlushReport() = 0;
+
+  /// True when a key can be read without waiting. Never blocks.
+  virtual bool KeyWaiting() = 0;
+  /// Takes one key code (0-255); a function or cursor key reads as 0 and then
+  /// a second code. Only called when KeyWaiting() said true.
+  virtual int ReadKey() = 0;
+
+  /// Sleeps ms milliseconds; returns early when a stop signal arrives.
+  virtual void Pause(int ms) = 0;
+
+  /// The current video mode (3 on a POSIX terminal).
+  virtual int VideoMode() = 0;
+  /// Switches to a text mode.
+  virtual void SetTextMode(int mode) = 0;
+
+  /// Puts the keyboard in the waiter's raw mode (non-canonical, no echo).
+  virtual void TakeKeyboard() = 0;
+  /// Gives the terminal back its normal mode (while a command runs, at the end).
+  virtual void ReleaseKeyboard() = 0;
+};
+
+}  // namespace mavik
+
+#endif  // MAVIK_PLATFORM_TERMINAL_H_

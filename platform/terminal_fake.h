@@ -1,0 +1,76 @@
+#ifndef MAVIK_PLATFORM_TERMINAL_FAKE_H_
+#define MAVIK_PLATFORM_TERMINAL_FAKE_H_
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/clock_fake.h"
+#include "platform/terminal.h"
+
+namespace mavik {
+
+/// Captured screen and report channels, a scripted keyboard, and pauses that
+/// advance the fake clock at once.
+class FakeTerminal final : public Terminal {
+ public:
+  explicit FakeTerminal(FakeClock& clock) : clock_(clock) {}
+
+  std::string screen;  // "\r" marks a cursor move to column 1
+  std::string report;
+  std::deque<int> keys;
+  std::vector<int> pauses;  // every pause asked for, in ms
+  int screen_error = 0;     // when not 0, screen writes fail with it
+  int report_error = 0;     // when not 0, report writes fail with it
+  int video_mode = 3;
+  std::vector<int> mode_switches;
+  int key_reads = 0;
+  bool keyboard_taken = false;
+  int keyboard_releases = 0;
+  std::function<void()> on_pause;  // after the clock has moved
+
+  int WriteScreen(std::string_view text) override {
+    if (screen_error != 0) return screen_error;
+    screen.append(text);
+    return 0;
+  }
+  int ScreenToColumnOne() override { return WriteScreen("\r"); }
+  int WriteReport(std::string_view text) override {
+    if (report_error != 0) return report_error;
+    report.append(text);
+    return 0;
+  }
+  int FlushReport() override { return report_error; }
+  bool KeyWaiting() override { return !keys.empty(); }
+  int ReadKey() override {
+    ++key_reads;
+    if (keys.empty()) return 0;
+    int k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+  void Pause(int ms) override {
+    pauses.push_back(ms);
+    clock_.AdvanceMs(ms);
+    if (on_pause) on_pause();
+  }
+  int VideoMode() override { return video_mode; }
+  void SetTextMode(int mode) override {
+    mode_switches.push_back(mode);
+    video_mode = mode;
+    screen.clear();
+  }
+  void TakeKeyboard() override { keyboard_taken = true; }
+  void ReleaseKeyboard() override {
+    keyboard_taken = false;
+    ++keyboard_releases;
+  }
+
+ private:
+  FakeClock& clock_;
+};
+
+}  // namespace mavik
+
+#endif  // MAVIK_PLATFORM_TERMINAL_FAKE_H_

@@ -1,0 +1,13 @@
+#ifndef MAVIK_SCHEDULER_EVENT_LIST_H_
+#define MAVIK_SCHEDULER_EVENT_LIST_H_
+
+#include "support/program.h"
+
+namespace mavik {
+
+/// Prints the list of wait records with their run counts.
+void WriteListOfEvents(Program& program);
+
+}  // namespace mavik
+
+#endif  // MAVIK_SCHEDULER_EVENT_LIST_H_

@@ -1,0 +1,23 @@
+#ifndef MAVIK_SCHEDULER_WAIT_RECORDS_H_
+#define MAVIK_SCHEDULER_WAIT_RECORDS_H_
+
+#include <cstdint>
+
+#include "support/program.h"
+#include "support/short_string.h"
+
+namespace mavik {
+
+/// Warns about malformed records and gives every record a run counter.
+void PrepareWaitRecords(Program& program);
+/// One pass: every record's pattern against a fresh stamp.
+void ScanWaitRecords(Program& program);
+/// True when every position of the stamp matches the pattern ('?' any).
+bool MatchStamp(const ShortString& pattern, const ShortString& stamp);
+/// Carries out record k's action.
+void FireWaitRecord(Program& program, std::uint16_t k, const ShortString& pattern,
+                    const ShortString& stamp);
+
+}  // namespace mavik
+
+#endif  // MAVIK_SCHEDULER_WAIT_RECORDS_H_

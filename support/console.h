@@ -1,0 +1,32 @@
+#ifndef MAVIK_SUPPORT_CONSOLE_H_
+#define MAVIK_SUPPORT_CONSOLE_H_
+
+#include <string_view>
+
+#include "support/program.h"
+
+namespace mavik {
+
+/// Binds the report channel to standard output and makes sure of a text mode.
+void SetupConsole(Program& program);
+int QueryVideoMode(Program& program);
+void EnsureTextMode(Program& program);
+
+// The two text channels. Every write checks a pending stop signal first and
+// its own result after: a failed write is the runtime error stop.
+
+void ScreenWrite(Program& program, std::string_view text);
+void ScreenWriteLine(Program& program, std::string_view text);
+void ScreenToColumnOne(Program& program);
+
+void ReportOpen(Program& program);
+void ReportWrite(Program& program, std::string_view text);
+void ReportWriteLine(Program& program, std::string_view text);
+void ReportClose(Program& program);
+
+/// Sleeps ms milliseconds, then acts on a stop signal that arrived meanwhile.
+void Pause(Program& program, int ms);
+
+}  // namespace mavik
+
+#endif  // MAVIK_SUPPORT_CONSOLE_H_

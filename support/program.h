@@ -1,0 +1,46 @@
+#ifndef MAVIK_SUPPORT_PROGRAM_H_
+#define MAVIK_SUPPORT_PROGRAM_H_
+
+#include <cstdint>
+#include <string>
+
+#include "config/block_list.h"
+#include "platform/platform.h"
+#include "support/short_string.h"
+
+namespace mavik {
+
+struct Program;
+using ExitProcedure = void (*)(Program&);
+
+/// What the waiter's main loop shares between driver, records and list.
+struct SchedulerState {
+  bool exit_flag = false;
+  ShortString start_stamp;
+  BlockList run_counters;  // one 4-byte count per wait record
+};
+
+/// The state of the one exit path.
+struct ExitState {
+  ExitProcedure procedure = nullptr;  // taken off before it runs
+  bool ending = false;                // set once the exit path has begun
+  int code = 0;
+  std::string runtime_error_line;     // written after the exit procedure
+};
+
+/// Program-wide state, owned by main() and handed down.
+struct Program {
+  explicit Program(Platform& p) : platform(p) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  Platform& platform;
+  BlockList store;  // the configuration store: key and value nodes in turn
+  SchedulerState scheduler;
+  std::uint32_t random_state = 1;  // the log writer's generator
+  ExitState exit;
+};
+
+}  // namespace mavik
+
+#endif  // MAVIK_SUPPORT_PROGRAM_H_
