@@ -1,0 +1,34 @@
+#include "config/shutdown.h"
+
+#include <cstdint>
+
+#include "config/block_list.h"
+#include "config/store.h"
+#include "logging/command_runner.h"
+#include "logging/log_fan_out.h"
+#include "support/console.h"
+
+namespace mavik {
+
+void ConfigShutdown(Program& program) {
+  // Any stop from here on (a failed write, a signal) ends the program at
+  // once through the exit path: the remaining steps are skipped on purpose
+  // and the store is left as it is.
+  LogToAll(program, "- END   {Main}");
+
+  std::int32_t echoes = CountKey(program, "bye.echo");
+  for (std::int32_t n = 1; n <= echoes; ++n) {
+    ScreenWriteLine(program, GetValue(program, "bye.echo", n).view());
+  }
+
+  std::int32_t commands = CountKey(program, "bye.command");
+  for (std::int32_t n = 1; n <= commands; ++n) {
+    RunCommand(program, GetValue(program, "bye.command", n), ShortString());
+  }
+
+  LogToAll(program, "- Normal shutdown");
+  LogToAll(program, ShortString());
+  Clear(program.platform.heap, program.store);
+}
+
+}  // namespace mavik

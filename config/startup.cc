@@ -1,0 +1,97 @@
+#include "config/startup.h"
+
+#include <cstdint>
+#include <string>
+
+#include "config/block_list.h"
+#include "config/compiled_file.h"
+#include "config/config_file.h"
+#include "config/shutdown.h"
+#include "config/store.h"
+#include "logging/command_runner.h"
+#include "logging/log_fan_out.h"
+#include "logging/log_writer.h"
+#include "support/console.h"
+#include "support/exit_path.h"
+
+namespace mavik {
+
+namespace {
+
+// The value of the last "logfile" entry as the store stands now; empty (that
+// is standard output) when there is none.
+ShortString LastListedLogFile(Program& program) {
+  return GetValue(program, "logfile", CountKey(program, "logfile"));
+}
+
+bool IsExtensionChar(char c) { return c != '.' && c != '/'; }
+
+}  // namespace
+
+ShortString CompiledMainFileName(ShortString program_path) {
+  // Executables here usually have no extension, so only a real ".xxx" is
+  // taken off; "/usr/bin/mavik" must not lose its last letters.
+  std::size_t size = program_path.size();
+  if (size >= 4 && program_path[size - 4] == '.' && IsExtensionChar(program_path[size - 3]) &&
+      IsExtensionChar(program_path[size - 2]) && IsExtensionChar(program_path[size - 1])) {
+    program_path.Truncate(size - 4);
+  }
+  program_path += ".cf";
+  return program_path;
+}
+
+void ConfigStartup(Program& program) {
+  Clear(program.platform.heap, program.store);
+  // Before any file is read, so that a stop while loading still runs the
+  // shutdown sequence on what was loaded so far.
+  InstallExitProcedure(program, ConfigShutdown);
+  FindConfiguration(program);
+  WriteLog(program, "+ BEGIN {Main}", LastListedLogFile(program));
+}
+
+void FindConfiguration(Program& program) {
+  ShortString compiled = CompiledMainFileName(ShortString(program.platform.program_path.Get()));
+
+  // The compiled main file is optional: a quiet test open decides, because
+  // the loader itself treats a file that does not open as fatal.
+  UntypedFiles& files = program.platform.untyped_files;
+  int handle = files.OpenRead(compiled.str());
+  if (handle >= 0) {
+    files.Close(handle);
+    LoadCompiledFile(program, compiled);
+  }
+
+  LoadConfiguration(program, compiled + "g");
+}
+
+void LoadConfiguration(Program& program, ShortString text_main_file) {
+  ReadConfigFile(program, text_main_file);
+
+  // Counted once, after the main files: the include entries that included
+  // files bring in land behind these and are never read.
+  std::int32_t includes = CountKey(program, "include");
+  for (std::int32_t n = includes; n >= 1; --n) {
+    ReadConfigFile(program, GetValue(program, "include", n));
+  }
+
+  // Counted afresh before every pass, so load entries that loaded files bring
+  // in are followed too. A file that loads itself grows the store until
+  // memory runs out, which ends in the out-of-memory stop rather than a hang.
+  for (std::int32_t n = 1; n <= CountKey(program, "load"); ++n) {
+    LoadCompiledFile(program, GetValue(program, "load", n));
+    LogToAll(program, "< load " + GetValue(program, "load", n));
+  }
+
+  std::int32_t echoes = CountKey(program, "echo");
+  for (std::int32_t n = 1; n <= echoes; ++n) {
+    ScreenWriteLine(program, GetValue(program, "echo", n).view());
+  }
+
+  std::int32_t commands = CountKey(program, "command");
+  for (std::int32_t n = 1; n <= commands; ++n) {
+    RunCommandTo(program, GetValue(program, "command", n), ShortString(),
+                 LastListedLogFile(program));
+  }
+}
+
+}  // namespace mavik
