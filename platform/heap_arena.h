@@ -29,9 +29,13 @@ class ArenaHeap final : public Heap {
 
  private:
   struct FreePiece;
+  FreePiece* PieceAt(std::uint32_t granule) const;
+  std::uint32_t GranuleOf(const void* p) const;
+
   std::size_t capacity_;
   std::unique_ptr<std::uint64_t[]> arena_;
-  FreePiece* free_ = nullptr;
+  FreePiece* free_ = nullptr;  // lowest free piece; the list runs up in address order
+  std::size_t total_free_ = 0;
 };
 
 }  // namespace mavik
