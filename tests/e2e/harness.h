@@ -1,0 +1,100 @@
+#ifndef MAVIK_TESTS_E2E_HARNESS_H_
+#define MAVIK_TESTS_E2E_HARNESS_H_
+
+// Runs the real waiter for end-to-end tests: in a scoped temporary directory,
+// under a pseudo-terminal (or plain pipes), with real files and commands.
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mavik::e2e {
+
+/// A temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  /// path()/name.
+  std::string PathOf(const std::string& name) const;
+  void Write(const std::string& name, std::string_view content) const;
+  /// The file's bytes; empty when it does not exist.
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  /// Makes path()/name a symbolic link to target.
+  void Symlink(const std::string& target, const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+struct MavikOptions {
+  /// The executable; it is started through a symbolic link path()/name, so
+  /// it reads name.cf / name.cfg from the directory and logs as NAME.
+  std::string binary = MAVIK_BINARY;
+  std::string name = "mavik";
+  /// Standard input, output and error, and the controlling terminal, on a
+  /// pseudo-terminal of 80 x 25 whose output is passed through unchanged.
+  /// Without it: standard input is a pipe (Type) and standard output and
+  /// standard error are pipes, with no controlling terminal at all.
+  bool pseudo_terminal = true;
+  /// Standard output to a pipe of its own (Stdout()), apart from the terminal.
+  bool stdout_to_pipe = false;
+  /// Standard output redirected to this file (e.g. "/dev/full"); wins over
+  /// stdout_to_pipe when set.
+  std::string stdout_file;
+  /// Standard input from /dev/null (no terminal mode only).
+  bool stdin_null = false;
+  /// Variables set, and removed, in the child's environment.
+  std::map<std::string, std::string> env;
+  std::vector<std::string> unset_env;
+};
+
+/// One running waiter. Output is collected by a reader thread from the start.
+class MavikProcess {
+ public:
+  MavikProcess(const TempDir& dir, MavikOptions options = {});
+  ~MavikProcess();  // kills the process if it still runs
+  MavikProcess(const MavikProcess&) = delete;
+  MavikProcess& operator=(const MavikProcess&) = delete;
+
+  /// Sends keys: to the terminal, or to the standard input pipe.
+  void Type(std::string_view keys);
+  /// Closes the standard input pipe (end of input); no terminal mode only.
+  void CloseInput();
+  /// Waits until text has appeared on the terminal (or standard error
+  /// without one) or standard output; false on timeout.
+  bool WaitFor(std::string_view text, int timeout_ms = 10000);
+  void Signal(int signal_number);
+  /// Waits for the end: the exit code, -N for a death by signal N, or -1000
+  /// after the timeout (the process is then killed and the test fails).
+  int Wait(int timeout_ms = 20000);
+  /// Everything that reached the terminal (pseudo-terminal mode) or standard
+  /// error (pipe mode), as written.
+  std::string Screen() const;
+  /// Standard output when it has a pipe of its own; empty otherwise.
+  std::string Stdout() const;
+  pid_t pid() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+/// The lines of a log file's text, each log line cut to its program field,
+/// ':' and message field (33 characters, e.g. "MAVIK       :+ BEGIN {Main}      "),
+/// so that stamps and memory figures drop out; other lines (the header of a
+/// created file, empty lines) as they are.
+std::vector<std::string> LogMessages(const std::string& log_text);
+
+}  // namespace mavik::e2e
+
+#endif  // MAVIK_TESTS_E2E_HARNESS_H_
