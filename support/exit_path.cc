@@ -1,5 +1,6 @@
 #include "support/exit_path.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace mavik {
@@ -30,6 +31,7 @@ void ExitProgram(Program& program, int code) {
     platform.terminal.FlushReport();
   }
   platform.end.Terminate(exit.code);
+  std::abort();  // Terminate does not come back
 }
 
 void RuntimeErrorStop(Program& program, int error, std::string_view place) {
