@@ -1,0 +1,304 @@
+// The screen, the report channel and the keyboard on a POSIX terminal.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "platform/posix.h"
+#include "platform/terminal.h"
+
+namespace mavik {
+
+namespace {
+
+constexpr int kEsc = 0x1B;
+// A terminal sends the bytes of one key's escape sequence together; an ESC
+// with nothing behind it for this long was the ESC key itself.
+constexpr auto kEscapeTimeout = std::chrono::milliseconds(30);
+// Longer than any key sequence a terminal sends; a run of parameter bytes
+// beyond it is garbage and ends the sequence.
+constexpr std::size_t kMaxSequence = 16;
+
+// Writes all of text to fd, riding out interrupted and short writes.
+int WriteAll(int fd, const char* text, std::size_t n) {
+  while (n > 0) {
+    ssize_t written = ::write(fd, text, n);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // An inherited non-blocking descriptor: wait until it takes more.
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, -1);
+        continue;
+      }
+      return errno;
+    }
+    text += written;
+    n -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+// The scan code of a cursor or function key, as a DOS keyboard gives it
+// behind the 0; the waiter drops the pair, but a faithful code costs nothing.
+int ScanCodeOfFinal(char final_byte, int number) {
+  switch (final_byte) {
+    case 'A': return 72;  // up
+    case 'B': return 80;  // down
+    case 'C': return 77;  // right
+    case 'D': return 75;  // left
+    case 'H': return 71;  // home
+    case 'F': return 79;  // end
+    case 'P': return 59;  // F1
+    case 'Q': return 60;  // F2
+    case 'R': return 61;  // F3
+    case 'S': return 62;  // F4
+    case '~':
+      switch (number) {
+        case 1: case 7: return 71;   // home
+        case 2: return 82;           // insert
+        case 3: return 83;           // delete
+        case 4: case 8: return 79;   // end
+        case 5: return 73;           // page up
+        case 6: return 81;           // page down
+        case 11: return 59;          // F1
+        case 12: return 60;
+        case 13: return 61;
+        case 14: return 62;
+        case 15: return 63;          // F5
+        case 17: return 64;
+        case 18: return 65;
+        case 19: return 66;
+        case 20: return 67;
+        case 21: return 68;          // F10
+        case 23: return 133;         // F11
+        case 24: return 134;         // F12
+        default: return 0;
+      }
+    default: return 0;
+  }
+}
+
+class PosixTerminal final : public Terminal {
+ public:
+  PosixTerminal() {
+    screen_fd_ = ::open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (screen_fd_ < 0) screen_fd_ = STDERR_FILENO;
+    keyboard_is_terminal_ = ::isatty(STDIN_FILENO) == 1;
+  }
+  ~PosixTerminal() override {
+    ReleaseKeyboard();
+    if (screen_fd_ != STDERR_FILENO) ::close(screen_fd_);
+  }
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+
+  int WriteScreen(std::string_view text) override {
+    return WriteAll(screen_fd_, text.data(), text.size());
+  }
+  int ScreenToColumnOne() override { return WriteScreen("\r"); }
+
+  int WriteReport(std::string_view text) override {
+    report_.append(text);
+    // Written out at every line end, so a file or pipe on standard output
+    // sees each line as it happens.
+    if (text.find('\n') != std::string_view::npos || report_.size() >= 4096) {
+      return FlushReport();
+    }
+    return 0;
+  }
+  int FlushReport() override {
+    int error = WriteAll(STDOUT_FILENO, report_.data(), report_.size());
+    // What could not be written is gone either way; keeping it would only
+    // make every later flush fail again on the same bytes.
+    report_.clear();
+    return error;
+  }
+
+  bool KeyWaiting() override {
+    Fill();
+    return !keys_.empty();
+  }
+  int ReadKey() override {
+    Fill();
+    if (keys_.empty()) return 0;
+    int key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+
+  void Pause(int ms) override {
+    if (ms <= 0) return;
+    timespec deadline{};
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += ms / 1000;
+    deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+      deadline.tv_sec += 1;
+      deadline.tv_nsec -= 1000000000L;
+    }
+    // An absolute deadline, so a signal that is not a stop (a child's end,
+    // a resize) only resumes the same sleep instead of lengthening it.
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+      if (PosixStopRequested()) return;
+    }
+  }
+
+  int VideoMode() override { return 3; }
+  void SetTextMode(int /*mode*/) override {}
+
+  void TakeKeyboard() override {
+    if (!keyboard_is_terminal_) return;
+    // The mode is saved once, on the first take: a command that leaves the
+    // terminal changed must not change what the end restores.
+    if (!saved_valid_) {
+      if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+      saved_valid_ = true;
+    }
+    termios raw = saved_;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) taken_ = true;
+  }
+  void ReleaseKeyboard() override {
+    if (!taken_) return;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    taken_ = false;
+  }
+
+ private:
+  using SteadyClock = std::chrono::steady_clock;
+
+  // Reads whatever standard input holds now, without waiting, and decodes
+  // it into keys.
+  void Fill() {
+    if (!input_ended_) {
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      while (::poll(&p, 1, 0) == 1) {
+        char buffer[256];
+        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          // End of input (or a terminal hung up): quiet for good, rather
+          // than finding the same end on every test of the keyboard.
+          if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) input_ended_ = true;
+          break;
+        }
+        pending_.append(buffer, static_cast<std::size_t>(n));
+        last_input_ = SteadyClock::now();
+        if (static_cast<std::size_t>(n) < sizeof buffer) break;
+      }
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL) && !(p.revents & POLLIN)) {
+        input_ended_ = true;
+      }
+    }
+    Decode();
+  }
+
+  void Decode() {
+    if (!keyboard_is_terminal_) {
+      // From a pipe or a file every byte is a key as it stands.
+      for (unsigned char c : pending_) keys_.push_back(c);
+      pending_.clear();
+      return;
+    }
+    std::size_t i = 0;
+    while (i < pending_.size()) {
+      unsigned char c = static_cast<unsigned char>(pending_[i]);
+      if (c != kEsc) {
+        keys_.push_back(c);
+        ++i;
+        continue;
+      }
+      std::size_t used = 0;
+      int scan = 0;
+      SequenceResult result = DecodeSequence(i, used, scan);
+      if (result == SequenceResult::kIncomplete) {
+        bool stale = input_ended_ || SteadyClock::now() - last_input_ >= kEscapeTimeout;
+        if (!stale) break;  // the rest of the sequence may still be coming
+        if (used == 1) {
+          keys_.push_back(kEsc);
+        } else {
+          keys_.push_back(0);  // a cut-off sequence is no key worth acting on
+          keys_.push_back(0);
+        }
+        i += used;
+      } else if (result == SequenceResult::kLoneEsc) {
+        keys_.push_back(kEsc);
+        i += 1;
+      } else {
+        keys_.push_back(0);
+        keys_.push_back(scan);
+        i += used;
+      }
+    }
+    pending_.erase(0, i);
+  }
+
+  enum class SequenceResult { kKey, kLoneEsc, kIncomplete };
+
+  // Looks at the escape sequence that starts at pending_[start] (an ESC).
+  // used is how many bytes it has; scan the key's code when complete.
+  SequenceResult DecodeSequence(std::size_t start, std::size_t& used, int& scan) {
+    const std::size_t left = pending_.size() - start;
+    used = 1;
+    if (left < 2) return SequenceResult::kIncomplete;
+    char introducer = pending_[start + 1];
+    if (introducer == 'O') {
+      used = 2;
+      if (left < 3) return SequenceResult::kIncomplete;
+      used = 3;
+      scan = ScanCodeOfFinal(pending_[start + 2], 0);
+      return SequenceResult::kKey;
+    }
+    if (introducer != '[') return SequenceResult::kLoneEsc;
+    // ESC [ parameters (0x30-0x3F), intermediates (0x20-0x2F), final (0x40-0x7E).
+    int number = 0;
+    bool first_number = true;
+    for (std::size_t j = start + 2; j < pending_.size(); ++j) {
+      unsigned char b = static_cast<unsigned char>(pending_[j]);
+      used = j - start + 1;
+      if (b >= 0x40 && b <= 0x7E) {
+        scan = ScanCodeOfFinal(static_cast<char>(b), number);
+        return SequenceResult::kKey;
+      }
+      if (b < 0x20 || b > 0x3F || used >= kMaxSequence) {
+        // Not a sequence after all: drop what was read of it, keep this byte.
+        used -= 1;
+        scan = 0;
+        return SequenceResult::kKey;
+      }
+      if (b == ';') first_number = false;
+      if (first_number && b >= '0' && b <= '9' && number < 1000) number = number * 10 + (b - '0');
+    }
+    used = pending_.size() - start;
+    return SequenceResult::kIncomplete;
+  }
+
+  int screen_fd_ = STDERR_FILENO;
+  bool keyboard_is_terminal_ = false;
+  bool saved_valid_ = false;
+  bool taken_ = false;
+  termios saved_{};
+  std::string report_;
+  std::string pending_;  // bytes read but not yet decoded
+  std::deque<int> keys_;
+  bool input_ended_ = false;
+  SteadyClock::time_point last_input_{};
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> MakePosixTerminal() { return std::make_unique<PosixTerminal>(); }
+
+}  // namespace mavik

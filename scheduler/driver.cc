@@ -1,0 +1,103 @@
+#include "scheduler/driver.h"
+
+#include "config/block_list.h"
+#include "config/startup.h"
+#include "config/store.h"
+#include "logging/log_fan_out.h"
+#include "logging/log_writer.h"
+#include "scheduler/event_list.h"
+#include "scheduler/wait_records.h"
+#include "support/console.h"
+#include "support/exit_path.h"
+#include "support/stamp.h"
+
+namespace mavik {
+
+namespace {
+
+constexpr int kEscKey = 27;
+constexpr int kListKey = '?';
+constexpr int kPassPauseMs = 100;
+
+void WriteBanner(Program& program) {
+  ReportWriteLine(program, "Mavik 1.03 >>for MS-DOS<<  (c) the Mavik developers");
+  ReportWriteLine(program, "Usable at multitasking mode - then SHARE.EXE request");
+  ReportWriteLine(program, "Press ESC for exit imidetly!");
+  ReportWriteLine(program, "Press '?' to see all wait-records.");
+  ReportWriteLine(program, "");
+  ReportWriteLine(program, "Mavik is free software under the MIT licence.");
+  ReportWriteLine(program, "Documentation: README.md in the Mavik source tree.");
+  ReportWriteLine(program, "");
+  ReportWriteLine(program, (ShortString("Started @ ") + program.scheduler.start_stamp).view());
+}
+
+// One look at the keyboard between passes. ESC and '?' take exactly one key,
+// so keys typed behind them wait for the next pass; any other key empties the
+// whole buffer, which is also how the two codes of a function key go at once.
+void KeyStep(Program& program) {
+  CheckBreak(program);
+  Terminal& terminal = program.platform.terminal;
+  if (!terminal.KeyWaiting()) return;
+  int key = terminal.ReadKey();
+  if (key == kEscKey) {
+    ReportWriteLine(program, "Exit - ESC pressing!");
+    LogToAll(program, ": ESC event  :");
+    program.scheduler.exit_flag = true;
+  } else if (key == kListKey) {
+    WriteListOfEvents(program);
+  } else {
+    while (terminal.KeyWaiting()) terminal.ReadKey();
+  }
+}
+
+// The exit flag is tested only after the key step and the pause, so the pass
+// that sets it is still followed by both.
+void MainLoop(Program& program) {
+  do {
+    ScanWaitRecords(program);
+    KeyStep(program);
+    Pause(program, kPassPauseMs);
+  } while (!program.scheduler.exit_flag);
+}
+
+}  // namespace
+
+void RunMainSequence(Program& program) {
+  SchedulerState& scheduler = program.scheduler;
+  scheduler.start_stamp = NowStamp(program);
+  ReportOpen(program);
+  WriteBanner(program);
+
+  scheduler.exit_flag = false;
+  const bool have_records = CountKey(program, "wait") > 0;
+  if (have_records) PrepareWaitRecords(program);
+  if (CountKey(program, "Writelist!") > 0) {
+    LogToAll(program, ": cfg event  :");
+    WriteListOfEvents(program);
+  }
+  if (have_records) {
+    MainLoop(program);
+  } else {
+    ReportWriteLine(program, "? Mavik: records not found!\a");
+    LogToAll(program, "? ndef wait");
+  }
+
+  Clear(program.platform.heap, scheduler.run_counters);
+  ReportWriteLine(program, "Mavik: done");
+  ReportClose(program);
+}
+
+void RunMavik(Platform& platform) {
+  Program program(platform);
+  // The screen library's start: stop signals become a flag, and the keyboard
+  // is put into the mode in which single keys can be tested for.
+  platform.end.InstallStopHandlers();
+  platform.terminal.TakeKeyboard();
+  StartLogWriter(program);
+  ConfigStartup(program);
+  SetupConsole(program);
+  RunMainSequence(program);
+  ExitProgram(program, 0);
+}
+
+}  // namespace mavik
