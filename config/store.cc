@@ -1,0 +1,185 @@
+#include "config/store.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "config/block_list.h"
+#include "support/stamp.h"
+#include "support/text.h"
+
+namespace mavik {
+
+namespace {
+
+// How deeply references may nest. A value that refers to itself, directly or
+// through other keys, would otherwise never end; no sane configuration comes
+// near this, and a reference beyond it expands to the empty text.
+constexpr int kMaxDepth = 32;
+
+// How many references one lookup may replace, all levels together. The depth
+// bound alone does not end a value that refers to itself twice (%a%%a% under
+// A fans out into 2^32 lookups); past this budget a reference expands to the
+// empty text. Real configurations replace a few dozen at most.
+constexpr int kMaxReplacements = 10000;
+
+// The text a node holds: its length byte, then that many characters. A node
+// from a compiled file need not be well formed; never read past its block.
+std::string_view NodeText(const BlockNode* node) {
+  if (node->size == 0 || node->data == nullptr) return {};
+  std::size_t length = node->data[0];
+  if (length > node->size - 1u) length = node->size - 1u;
+  return std::string_view(reinterpret_cast<const char*>(node->data + 1), length);
+}
+
+// The raw value of entry n of an upper-cased key, or nullptr. The store pairs
+// node 2i - 1 with node 2i; a last key without its value node (a malformed
+// compiled file, or a memory stop between key and value) is ignored.
+const BlockNode* FindValue(const BlockList& store, std::string_view key, std::int32_t n) {
+  if (n < 1) return nullptr;
+  std::int32_t seen = 0;
+  for (const BlockNode* k = store.first; k != nullptr && k->next != nullptr;
+       k = k->next->next) {
+    if (NodeText(k) == key && ++seen == n) return k->next;
+  }
+  return nullptr;
+}
+
+struct Expansion {
+  Program& program;
+  int replacements_left = kMaxReplacements;
+};
+
+ShortString Lookup(Expansion& expansion, const ShortString& key, std::int32_t n, int depth);
+
+ShortString Expand(Expansion& expansion, std::string_view raw, int depth) {
+  ShortString result;
+  ShortString span;  // empty outside a reference; inside, a space and what was read
+  for (char c : raw) {
+    if (c != '%') {
+      if (span.empty()) {
+        result += c;
+      } else {
+        span += c;
+      }
+    } else if (span.empty()) {
+      span += ' ';
+    } else if (span.size() == 1) {
+      result += '%';  // "%%" is one percent sign
+      span.Clear();
+    } else {
+      // A full result drops whatever comes; no need to look it up.
+      if (result.size() < ShortString::kMax) {
+        ShortString name = NthWord(span, 1);
+        double number = TextToNumber(NthWord(span, 2), 1);
+        // An index that does not fit a 32-bit signed integer names no entry.
+        if (number > -2147483649.0 && number < 2147483648.0) {
+          result += Lookup(expansion, name, static_cast<std::int32_t>(number), depth + 1);
+        }
+      }
+      span.Clear();
+    }
+  }
+  // A reference still open at the end is dropped, "%" and all.
+  return result;
+}
+
+ShortString Lookup(Expansion& expansion, const ShortString& key, std::int32_t n, int depth) {
+  if (depth > kMaxDepth) return {};
+  if (depth > 0) {
+    if (expansion.replacements_left <= 0) return {};
+    --expansion.replacements_left;
+  }
+  if (key == "now") return NowStamp(expansion.program);
+  const BlockNode* value = FindValue(expansion.program.store, UpperText(key).view(), n);
+  if (value == nullptr) return {};
+  return Expand(expansion, NodeText(value), depth);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void AppendStoreText(Program& program, const ShortString& text) {
+  std::uint8_t node[ShortString::kMax + 1];
+  node[0] = static_cast<std::uint8_t>(text.size());
+  std::memcpy(node + 1, text.data(), text.size());
+  AppendOrFail(program, program.store, node, static_cast<std::int32_t>(text.size() + 1));
+}
+
+std::int32_t CountKey(Program& program, ShortString key) {
+  ShortString upper = UpperText(key);
+  std::int32_t count = 0;
+  for (const BlockNode* k = program.store.first; k != nullptr && k->next != nullptr;
+       k = k->next->next) {
+    if (NodeText(k) == upper.view()) ++count;
+  }
+  return count;
+}
+
+ShortString GetValue(Program& program, ShortString key, std::int32_t n) {
+  Expansion expansion{program};
+  return Lookup(expansion, key, n, 0);
+}
+
+double TextToNumber(const ShortString& text, double default_value) {
+  std::string_view s = text.view();
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+
+  // Checked by hand, so that only "sign, digits, point and digits, exponent"
+  // gets through: no hex, inf, nan, trailing text or locale's decimal point.
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  std::size_t start = i;
+  // Decimal magnitude of the leading non-zero digit, for a number that a
+  // double cannot hold.
+  long magnitude = 0;
+  bool seen_nonzero = false;
+  std::size_t digits = 0;
+  for (; i < s.size() && IsDigit(s[i]); ++i, ++digits) {
+    if (s[i] != '0') seen_nonzero = true;
+    if (seen_nonzero) ++magnitude;
+  }
+  if (digits == 0) return default_value;
+  if (i < s.size() && s[i] == '.') {
+    std::size_t fraction = ++i;
+    for (; i < s.size() && IsDigit(s[i]); ++i) {
+      if (seen_nonzero) continue;
+      if (s[i] == '0') {
+        --magnitude;
+      } else {
+        seen_nonzero = true;
+      }
+    }
+    if (i == fraction) return default_value;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    bool down = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) down = s[i++] == '-';
+    std::size_t exponent_start = i;
+    long exponent = 0;
+    for (; i < s.size() && IsDigit(s[i]); ++i) {
+      if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
+    }
+    if (i == exponent_start) return default_value;
+    magnitude += down ? -exponent : exponent;
+  }
+  if (i != s.size()) return default_value;
+
+  double value = 0;
+  auto [end, error] = std::from_chars(s.data() + start, s.data() + s.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    // Too large for a double must not pass for a small number; too small is
+    // as good as 0.
+    value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (error != std::errc() || end != s.data() + s.size()) {
+    return default_value;
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace mavik
