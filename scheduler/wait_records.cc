@@ -1,0 +1,141 @@
+#include "scheduler/wait_records.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "config/block_list.h"
+#include "config/store.h"
+#include "logging/command_runner.h"
+#include "logging/log_fan_out.h"
+#include "scheduler/event_list.h"
+#include "support/console.h"
+#include "support/exit_path.h"
+#include "support/fields.h"
+#include "support/stamp.h"
+#include "support/text.h"
+
+namespace mavik {
+
+namespace {
+
+constexpr int kOnceStepMs = 500;
+constexpr int kOnceMaxSteps = 120;  // 60 s in all
+
+// The record text is fetched afresh for every word taken from it: a
+// reference in it (%now%, another key) is expanded at the moment of use.
+ShortString RecordText(Program& program, std::uint16_t k) { return GetValue(program, "wait", k); }
+ShortString RecordWord(Program& program, std::uint16_t k, int n) {
+  return NthWord(RecordText(program, k), n);
+}
+
+bool OnceMode(Program& program) { return CountKey(program, "once!") > 0; }
+bool AfterListMode(Program& program) { return CountKey(program, "wl_after!") > 0; }
+
+std::uint8_t* RunCounter(Program& program, std::uint16_t k) {
+  std::uint8_t* counter = Get(program.scheduler.run_counters, k);
+  // Every record got its counter at start and the store does not change
+  // while the program waits; a missing one is a broken invariant.
+  if (counter == nullptr) RangeErrorStop(program, "run counter");
+  return counter;
+}
+
+void RunCommandAction(Program& program, std::uint16_t k, const ShortString& pattern,
+                      const ShortString& stamp) {
+  ReportWriteLine(program, (ShortString("Event: now=") + stamp + " set to=" + pattern + " :").view());
+  LogToAll(program, ": time event :");
+  ReportWriteLine(program, (ShortString(">") + RecordWord(program, k, 3)).view());
+
+  std::uint8_t* counter = RunCounter(program, k);
+  std::int32_t count;
+  std::memcpy(&count, counter, sizeof count);
+  // Unsigned arithmetic: a count that reaches the top wraps instead of
+  // being undefined.
+  count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
+  ReportWriteLine(program, "Start number " + std::to_string(count) + " at this session...");
+  LogToAll(program, ShortString(": (") + FormatNumber(k, 3, 0, true) + "/" +
+                        FormatNumber(count, 4, 0, true) + ") :");
+  std::memcpy(counter, &count, sizeof count);
+
+  ShortString parameters;
+  const int words = WordCount(RecordText(program, k));
+  if (words > 3) {
+    for (int j = 4; j <= words; ++j) {
+      parameters += ' ';
+      parameters += RecordWord(program, k, j);
+    }
+    parameters.Erase(0);
+    ReportWriteLine(program, (ShortString("Parameters=") + parameters).view());
+  }
+
+  RunCommand(program, RecordWord(program, k, 3), parameters);
+  ReportWriteLine(program, "You are in mavik again!");
+
+  if (OnceMode(program)) {
+    ReportWriteLine(program, "Waiting (ONCE switch)...");
+    // The key is only looked at: the main loop takes it after the pass.
+    int steps = 0;
+    do {
+      Pause(program, kOnceStepMs);
+      ++steps;
+    } while (!program.platform.terminal.KeyWaiting() && steps < kOnceMaxSteps);
+  }
+  if (AfterListMode(program)) {
+    LogToAll(program, ": cfg event  :");
+    WriteListOfEvents(program);
+  }
+}
+
+}  // namespace
+
+void PrepareWaitRecords(Program& program) {
+  const std::int32_t n = CountKey(program, "wait");
+  for (std::int32_t k = 1; k <= n; ++k) {
+    if (WordCount(RecordText(program, static_cast<std::uint16_t>(k))) < 3) {
+      ReportWriteLine(program, "Warning: < 3 words in wait-script event\a");
+      LogToAll(program, "! wait-event");
+    }
+    // Malformed records get one too, so that counter k stays record k's.
+    const std::int32_t zero = 0;
+    AppendOrFail(program, program.scheduler.run_counters, &zero, sizeof zero);
+  }
+}
+
+void ScanWaitRecords(Program& program) {
+  const std::int32_t n = CountKey(program, "wait");
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const auto k = static_cast<std::uint16_t>(i);
+    if (WordCount(RecordText(program, k)) < 3) continue;
+    const ShortString pattern =
+        UpperText(RecordWord(program, k, 1) + " " + RecordWord(program, k, 2));
+    const ShortString stamp = NowStamp(program);
+    // A shutdown action only sets the exit flag: the rest of the pass runs.
+    if (MatchStamp(pattern, stamp)) FireWaitRecord(program, k, pattern, stamp);
+  }
+}
+
+bool MatchStamp(const ShortString& pattern, const ShortString& stamp) {
+  bool match = true;
+  for (std::size_t i = 0; i < stamp.size(); ++i) {
+    if (i < pattern.size() && pattern[i] != '?' && pattern[i] != stamp[i]) match = false;
+  }
+  return match;
+}
+
+void FireWaitRecord(Program& program, std::uint16_t k, const ShortString& pattern,
+                    const ShortString& stamp) {
+  const ShortString action = UpperText(RecordWord(program, k, 3));
+  if (action == UpperText("*shutdown")) {
+    ReportWriteLine(program, "SHUTDOWN event - Mavik terminating!..\a");
+    LogToAll(program, ": shutdown   :");
+    program.scheduler.exit_flag = true;
+  } else if (action == UpperText("*Write_list")) {
+    ReportWriteLine(program, "WRITELST event - Mavik report:\a");
+    LogToAll(program, ": time event :");
+    WriteListOfEvents(program);
+  } else {
+    RunCommandAction(program, k, pattern, stamp);
+  }
+}
+
+}  // namespace mavik
