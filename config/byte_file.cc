@@ -1,0 +1,111 @@
+#include "config/byte_file.h"
+
+#include <cerrno>
+
+#include "support/console.h"
+#include "support/exit_path.h"
+
+namespace mavik {
+
+ByteFile::ByteFile(Program& program) : program_(program) { Init(); }
+
+ByteFile::~ByteFile() {
+  // A destructor runs only on the way out of a stop that already ends the
+  // program, or after Done: it gives the handle back without any checks, so
+  // it can never start a second stop of its own.
+  if (state_ != kClosed && handle_ >= 0) program_.platform.untyped_files.Close(handle_);
+  state_ = kClosed;
+  handle_ = -1;
+}
+
+void ByteFile::Init() {
+  name_.clear();
+  handle_ = -1;
+  state_ = kClosed;
+  count_ = 0;
+  pos_ = 0;
+}
+
+void ByteFile::Assign(ShortString name) {
+  if (state_ != kClosed) StateStop("*** File not close for assign. ***");
+  // The whole name is kept: cutting a path here would open another file.
+  name_ = name.str();
+  state_ = kClosed;
+}
+
+void ByteFile::OpenRead(std::uint16_t& result) {
+  if (state_ != kClosed) StateStop("*** File not assign for open. ***");
+  int handle = program_.platform.untyped_files.OpenRead(name_);
+  handle_ = handle >= 0 ? handle : -1;
+  result = handle >= 0 ? 0 : static_cast<std::uint16_t>(-handle);
+  pos_ = 0;
+  count_ = 0;
+  state_ = kOpen;
+}
+
+void ByteFile::ReadByte(std::uint8_t& byte) {
+  if (state_ != kOpen) StateStop("*** File not open for reading. ***");
+  if (pos_ == 0) {
+    if (handle_ < 0) RuntimeErrorStop(program_, EBADF, "compiled file read");
+    long got = program_.platform.untyped_files.Read(handle_, buffer_, kBlockSize);
+    if (got < 0) {
+      // An interrupted read is a stop signal: let it end the program as one.
+      CheckBreak(program_);
+      RuntimeErrorStop(program_, static_cast<int>(-got), "compiled file read");
+    }
+    if (got == 0) {
+      // Read past the end: callers test AtEnd first, so this is a file that
+      // shrank meanwhile. Give 0 rather than a stale byte of the last block.
+      count_ = 0;
+      byte = 0;
+      return;
+    }
+    count_ = static_cast<std::uint16_t>(got);
+    pos_ = 1;
+  }
+  byte = buffer_[pos_ - 1];
+  if (pos_ == count_) {
+    pos_ = 0;
+  } else {
+    ++pos_;
+  }
+}
+
+void ByteFile::ReadBytes(void* destination, std::int32_t n) {
+  auto* out = static_cast<std::uint8_t*>(destination);
+  for (std::int32_t i = 0; i < n; ++i) ReadByte(out[i]);
+}
+
+bool ByteFile::AtEnd() {
+  // Bytes still in the buffer come first; only a used-up buffer asks the
+  // platform, so the file is looked at once per block.
+  if (pos_ != 0) return false;
+  if (state_ != kOpen || handle_ < 0) return true;
+  return program_.platform.untyped_files.AtEnd(handle_);
+}
+
+void ByteFile::Close() {
+  if (state_ == kClosed) StateStop("*** File not open for close. ***");
+  int handle = handle_;
+  handle_ = -1;
+  state_ = kClosed;
+  pos_ = 0;
+  // A failed open left nothing to close.
+  if (handle < 0) return;
+  int error = program_.platform.untyped_files.Close(handle);
+  if (error != 0) RuntimeErrorStop(program_, error, "compiled file close");
+}
+
+void ByteFile::Done() {
+  if (state_ != kClosed) Close();
+}
+
+void ByteFile::StateStop(std::string_view line) {
+  ScreenWriteLine(program_, "\a\a");
+  ScreenWriteLine(program_, "ERROR: (in internal program unit):");
+  ScreenWriteLine(program_, line);
+  ScreenWriteLine(program_, "Fatal error - program terminated!");
+  ExitProgram(program_, 255);
+}
+
+}  // namespace mavik

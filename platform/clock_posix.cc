@@ -1,0 +1,69 @@
+#include <time.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/posix.h"
+
+namespace mavik {
+
+namespace {
+
+struct LocalNow {
+  struct tm fields;
+  long nanoseconds;
+};
+
+LocalNow ReadLocal() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  LocalNow local{};
+  localtime_r(&now.tv_sec, &local.fields);
+  local.nanoseconds = now.tv_nsec;
+  return local;
+}
+
+class PosixClock final : public Clock {
+ public:
+  DateReading Date() override {
+    LocalNow now = ReadLocal();
+    DateReading date;
+    date.year = now.fields.tm_year + 1900;
+    date.month = now.fields.tm_mon + 1;
+    date.day = now.fields.tm_mday;
+    date.day_of_week = now.fields.tm_wday;
+    return date;
+  }
+
+  TimeReading Time() override {
+    LocalNow now = ReadLocal();
+    TimeReading time;
+    time.hour = now.fields.tm_hour;
+    time.minute = now.fields.tm_min;
+    // A leap second reads as second 60; the stamp keeps its two digits anyway.
+    time.second = now.fields.tm_sec;
+    time.hundredths = static_cast<int>(now.nanoseconds / 10000000);
+    return time;
+  }
+
+  std::uint32_t RandomSeed() override {
+    // Nanoseconds into the local day, so that copies started within the same
+    // hundredth still draw different pauses.
+    LocalNow now = ReadLocal();
+    std::uint64_t seconds =
+        (now.fields.tm_hour * 60ull + now.fields.tm_min) * 60ull + now.fields.tm_sec;
+    return static_cast<std::uint32_t>(seconds * 1000000000ull +
+                                      static_cast<std::uint64_t>(now.nanoseconds));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Clock> MakePosixClock() {
+  // localtime_r need not look at TZ itself; read it once here.
+  tzset();
+  return std::make_unique<PosixClock>();
+}
+
+}  // namespace mavik
