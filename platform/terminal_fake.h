@@ -25,6 +25,7 @@ class FakeTerminal final : public Terminal {
   int report_error = 0;     // when not 0, report writes fail with it
   int video_mode = 3;
   std::vector<int> mode_switches;
+  int key_tests = 0;  // KeyWaiting calls
   int key_reads = 0;
   bool keyboard_taken = false;
   int keyboard_releases = 0;
@@ -42,7 +43,10 @@ class FakeTerminal final : public Terminal {
     return 0;
   }
   int FlushReport() override { return report_error; }
-  bool KeyWaiting() override { return !keys.empty(); }
+  bool KeyWaiting() override {
+    ++key_tests;
+    return !keys.empty();
+  }
   int ReadKey() override {
     ++key_reads;
     if (keys.empty()) return 0;
