@@ -34,15 +34,24 @@ int RandomPauseMs(Program& program) {
 }
 
 // Tries to open the existing file, pausing a random time after every refusal
-// (the last one included), so that writers that collided drift apart.
+// (the last one included), so that writers that collided drift apart. The
+// handle, or the -errno of the last refusal.
 int OpenWithRetries(Program& program, const std::string& name) {
   LogFiles& files = program.platform.log_files;
+  int handle = -ENOENT;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    int handle = files.OpenAppend(name);
+    handle = files.OpenAppend(name);
     if (handle >= 0) return handle;
     Pause(program, RandomPauseMs(program));
   }
-  return -1;
+  return handle;
+}
+
+// A file that was missing or held by another writer may be opened once its
+// creator or holder lets go; a directory, a file without write access or a
+// FIFO without reader stays refused however long we wait.
+bool MayOpenLater(int refusal) {
+  return refusal == -ENOENT || refusal == -EAGAIN || refusal == -EWOULDBLOCK;
 }
 
 // Closes before stopping: the shutdown sequence logs on the way out and must
@@ -126,10 +135,13 @@ void WriteLog(Program& program, ShortString message, ShortString file_name) {
   bool created = false;
   int handle = OpenWithRetries(program, name);
   if (handle < 0) {
+    int refusal = handle;
     handle = files.Create(name);
     if (handle == -EEXIST) {
-      // Somebody created it while we waited: append to theirs, never replace it.
-      handle = OpenWithRetries(program, name);
+      // Somebody created it while we waited, or held it all along: append to
+      // theirs, never replace it. What was there and refused all the time
+      // gets no second series of waits.
+      if (MayOpenLater(refusal)) handle = OpenWithRetries(program, name);
     } else {
       created = handle >= 0;
     }

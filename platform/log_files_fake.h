@@ -15,12 +15,15 @@ namespace mavik {
 /// In-memory log files. files maps a name to its bytes; a name in devices
 /// opens as a device whose writes collect in files too. refuse_opens[name]
 /// is how many openings of that name are still refused (as while another
-/// program holds it). Records every call.
+/// program holds it). open_errors[name] refuses every opening of an existing
+/// name with that errno (a directory, a file without write access); creating
+/// it gives EEXIST. Records every call.
 class FakeLogFiles final : public LogFiles {
  public:
   std::map<std::string, std::string> files;
   std::set<std::string> devices{"con", "nul"};
   std::map<std::string, int> refuse_opens;
+  std::map<std::string, int> open_errors;
   bool fail_create = false;
   int write_error = 0;  // when not 0, every Write fails with it
   int close_error = 0;
@@ -32,6 +35,8 @@ class FakeLogFiles final : public LogFiles {
     ++open_attempts;
     calls.push_back("open " + name);
     if (devices.count(name)) return Add(name, true);
+    auto lasting = open_errors.find(name);
+    if (lasting != open_errors.end()) return -lasting->second;
     auto refused = refuse_opens.find(name);
     if (refused != refuse_opens.end() && refused->second > 0) {
       --refused->second;
@@ -43,7 +48,7 @@ class FakeLogFiles final : public LogFiles {
   int Create(const std::string& name) override {
     calls.push_back("create " + name);
     if (fail_create) return -EACCES;
-    if (files.count(name)) return -EEXIST;
+    if (files.count(name) || open_errors.count(name)) return -EEXIST;
     ++creations;
     files[name];
     return Add(name, false);

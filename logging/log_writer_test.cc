@@ -1,0 +1,297 @@
+#include "logging/log_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <string>
+
+#include "support/stamp.h"
+#include "tests/test_program.h"
+
+namespace mavik {
+namespace {
+
+constexpr char kWarning[] = "Warning: Can't find and open log-file!\n";
+constexpr char kRule[] =
+    "--------------------------------------------------------------\n";
+
+// A program on fakes whose generator is seeded, as at start.
+struct LogWriterTest : ::testing::Test {
+  LogWriterTest() { StartLogWriter(t.program); }
+
+  std::string MaxAvail() { return std::to_string(t.heap.LargestFree()); }
+  void Log(const ShortString& message, const ShortString& file) {
+    WriteLog(t.program, message, file);
+  }
+
+  TestProgram t;
+};
+
+TEST_F(LogWriterTest, LineLayoutToTheCharacter) {
+  // The clock stands at 2027-01-05 03:04:05.06.
+  struct Case {
+    const char* program_path;
+    const char* message;
+    const char* start;  // program field, ':' and message field
+  } cases[] = {
+      {"C:\\W.EXE", "+ BEGIN {Main}", "W.EXE       :+ BEGIN {Main}      "},
+      {"/opt/mavik/mavik", "abc", "MAVIK       :abc                 "},
+      {"/opt/mavik/mavik", "exactly twenty chars", "MAVIK       :exactly twenty chars"},
+      {"/opt/mavik/mavik", "twenty-one characters", "MAVIK       :...ty-one characters"},
+      {"/opt/mavik/mavik", "a message far longer than the field",
+       "MAVIK       :...er than the field"},
+      {"", "no path", "            :no path             "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    t.log_files.files["x.log"] = "";
+    t.program_path.path = c.program_path;
+    Log(c.message, "x.log");
+    std::string expected =
+        std::string(c.start) + " at  5-JAN-2027, 03:04:05.06 (MaxAvail=" + MaxAvail() + ")\n";
+    EXPECT_EQ(t.log_files.files["x.log"], expected);
+    EXPECT_EQ(expected.size(), 73 + MaxAvail().size() + 1);  // and the line end
+  }
+}
+
+TEST(ProgramFieldTest, NameAndExtensionOfTheProgramPath) {
+  struct Case {
+    const char* path;
+    const char* field;
+  } cases[] = {
+      {"C:\\UTIL\\SCHED.EXE", "SCHED.EXE   "},
+      {"/opt/x/nightly-backup", "NIGHTLY-    "},
+      {"", "            "},
+      {"/usr/local/bin/mavik", "MAVIK       "},
+      {"/home/u/verylongname.extension", "VERYLONG.EXT"},
+      {"archive.tar.gz", "ARCHIVE.TAR "},
+      {"A:b.c", "B.C         "},
+      {"/opt/dir.d/tool", "TOOL        "},
+      {"/opt/ my\tprog.e", "MY PROG.E   "},
+      {"/opt/x/", "            "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProgramField(c.path), c.field) << c.path;
+  }
+}
+
+TEST_F(LogWriterTest, ExistingFileGetsOneLineAfterOneAttempt) {
+  t.log_files.files["x.log"] = "earlier line\n";
+  Log("hello", "x.log");
+
+  EXPECT_EQ(t.log_files.open_attempts, 1);
+  EXPECT_EQ(t.log_files.creations, 0);
+  EXPECT_TRUE(t.terminal.pauses.empty());
+  EXPECT_EQ(t.log_files.OpenCount(), 0);
+  const std::string& text = t.log_files.files["x.log"];
+  EXPECT_EQ(text.substr(0, 13), "earlier line\n");
+  EXPECT_EQ(text.substr(13, 33), "MAVIK       :hello" + std::string(15, ' '));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+  // One write carries the whole line.
+  EXPECT_EQ(std::count(t.log_files.calls.begin(), t.log_files.calls.end(), "write x.log"), 1);
+}
+
+TEST_F(LogWriterTest, MissingFileIsCreatedWithHeaderAfter25Attempts) {
+  std::int64_t before = t.clock.NowMs();
+  Log("first", "x.log");
+
+  EXPECT_EQ(t.log_files.open_attempts, 25);
+  EXPECT_EQ(t.log_files.creations, 1);
+  ASSERT_EQ(t.terminal.pauses.size(), 25u);
+  std::int64_t paused = 0;
+  for (int ms : t.terminal.pauses) {
+    EXPECT_GE(ms, 0);
+    EXPECT_LE(ms, 499);
+    paused += ms;
+  }
+  // Drawn afresh each time, not one figure 25 times.
+  EXPECT_GT(std::set<int>(t.terminal.pauses.begin(), t.terminal.pauses.end()).size(), 1u);
+  EXPECT_EQ(t.clock.NowMs() - before, paused);
+
+  // The clock has not moved since the creation: the header's stamp is now.
+  std::string stamp = NowStamp(t.program).str();
+  EXPECT_EQ(t.log_files.files["x.log"],
+            "Created at " + stamp + " by LOGGER (external proc.)\n" + kRule + "MAVIK       :first" +
+                std::string(15, ' ') + " at " + stamp + " (MaxAvail=" + MaxAvail() + ")\n");
+  EXPECT_EQ(t.log_files.OpenCount(), 0);
+  EXPECT_TRUE(t.terminal.screen.empty());
+}
+
+TEST_F(LogWriterTest, HeaderOnlyOnCreation) {
+  Log("", "x.log");
+  Log("second", "x.log");
+  Log("", "x.log");
+
+  const std::string& text = t.log_files.files["x.log"];
+  std::string header_end = std::string(kRule);
+  std::size_t rule = text.find(header_end);
+  ASSERT_NE(rule, std::string::npos);
+  EXPECT_EQ(text.find("Created at "), 0u);
+  EXPECT_EQ(text.find("Created at ", 1), std::string::npos);
+  // The empty message of the creating call is a bare line end after the header.
+  std::string rest = text.substr(rule + header_end.size());
+  EXPECT_EQ(rest.substr(0, 1), "\n");
+  EXPECT_EQ(rest.substr(1, 19), "MAVIK       :second");
+  EXPECT_EQ(rest.substr(rest.size() - 3), ")\n\n");
+  EXPECT_EQ(t.log_files.creations, 1);
+  EXPECT_EQ(t.log_files.open_attempts, 27);
+}
+
+TEST_F(LogWriterTest, EmptyMessageIsABareLineEnd) {
+  t.log_files.files["x.log"] = "a\n";
+  Log("", "x.log");
+  EXPECT_EQ(t.log_files.files["x.log"], "a\n\n");
+}
+
+TEST_F(LogWriterTest, FailedCreationWarnsOnTheScreenAndReturns) {
+  t.log_files.fail_create = true;
+  EXPECT_EQ(ExitCodeOf([&] { Log("lost", "x.log"); }), -1);
+  EXPECT_EQ(t.terminal.screen, kWarning);
+  EXPECT_EQ(t.log_files.files.count("x.log"), 0u);
+  EXPECT_TRUE(t.terminal.report.empty());
+
+  // Nothing is remembered: the next line starts afresh with 25 attempts.
+  Log("lost too", "x.log");
+  EXPECT_EQ(t.log_files.open_attempts, 50);
+  EXPECT_EQ(t.terminal.pauses.size(), 50u);
+  EXPECT_EQ(t.terminal.screen, std::string(kWarning) + kWarning);
+}
+
+// A directory or a file without write access exists, so creating it is
+// refused too; it is not waited for a second time.
+TEST_F(LogWriterTest, NameThatStaysRefusedWarnsAfter25Attempts) {
+  for (int error : {EISDIR, EACCES}) {
+    TestProgram p;
+    StartLogWriter(p.program);
+    p.log_files.open_errors["x.log"] = error;
+    WriteLog(p.program, "lost", "x.log");
+    EXPECT_EQ(p.log_files.open_attempts, 25) << error;
+    EXPECT_EQ(p.terminal.pauses.size(), 25u) << error;
+    EXPECT_EQ(p.log_files.creations, 0) << error;
+    EXPECT_EQ(p.terminal.screen, kWarning) << error;
+    EXPECT_EQ(p.log_files.files.count("x.log"), 0u) << error;
+  }
+}
+
+// Another program holds the file through all 25 attempts: it must be
+// appended to once it is free, never replaced.
+TEST_F(LogWriterTest, FileBusyThroughAllAttemptsIsAppendedNotReplaced) {
+  t.log_files.files["x.log"] = "theirs\n";
+  t.log_files.refuse_opens["x.log"] = 30;
+  Log("mine", "x.log");
+
+  EXPECT_EQ(t.log_files.creations, 0);
+  EXPECT_EQ(t.log_files.open_attempts, 31);
+  EXPECT_EQ(t.terminal.pauses.size(), 30u);
+  const std::string& text = t.log_files.files["x.log"];
+  EXPECT_EQ(text.substr(0, 7), "theirs\n");
+  EXPECT_EQ(text.substr(7, 17), "MAVIK       :mine");
+  EXPECT_EQ(text.find("Created at"), std::string::npos);
+  EXPECT_TRUE(t.terminal.screen.empty());
+}
+
+TEST_F(LogWriterTest, FileCreatedByAnotherWhileWaitingIsAppendedTo) {
+  t.terminal.on_pause = [&] {
+    if (t.terminal.pauses.size() == 25) t.log_files.files["x.log"] = "Created by them\n";
+  };
+  Log("mine", "x.log");
+
+  EXPECT_EQ(t.log_files.creations, 0);
+  const std::string& text = t.log_files.files["x.log"];
+  EXPECT_EQ(text.substr(0, 16), "Created by them\n");
+  EXPECT_EQ(text.substr(16, 17), "MAVIK       :mine");
+  EXPECT_TRUE(t.terminal.screen.empty());
+}
+
+TEST_F(LogWriterTest, EndOfFileMarkInTheLast128BytesIsCut) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string kept;
+  } cases[] = {
+      {"mark at the end", "old\n\x1A", "old\n"},
+      {"mark and what follows", "old\n\x1Agarbage\x1Amore", "old\n"},
+      {"mark alone", "\x1A", ""},
+      {"mark 128 from the end", "\x1A" + std::string(127, 'x'), ""},
+      {"mark 129 from the end", "\x1A" + std::string(128, 'x'), "\x1A" + std::string(128, 'x')},
+      {"first mark in the window", "\x1A" + std::string(150, 'x') + "\x1Ay\x1A",
+       "\x1A" + std::string(150, 'x')},
+      {"no mark", "old\n", "old\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.log_files.files["x.log"] = c.before;
+    Log("new", "x.log");
+    const std::string& text = t.log_files.files["x.log"];
+    ASSERT_GE(text.size(), c.kept.size());
+    EXPECT_EQ(text.substr(0, c.kept.size()), c.kept);
+    EXPECT_EQ(text.substr(c.kept.size(), 16), "MAVIK       :new");
+  }
+}
+
+TEST_F(LogWriterTest, DeviceIsNeitherPositionedNorGivenAHeader) {
+  t.log_files.files["con"] = "x\x1A";
+  Log("to the console", "con");
+  EXPECT_EQ(t.log_files.open_attempts, 1);
+  EXPECT_EQ(t.log_files.creations, 0);
+  EXPECT_EQ(t.log_files.files["con"].substr(0, 2), "x\x1A");
+  EXPECT_EQ(t.log_files.files["con"].substr(2, 27), "MAVIK       :to the console");
+  EXPECT_EQ(t.log_files.OpenCount(), 0);
+}
+
+TEST_F(LogWriterTest, EmptyNameIsStandardOutput) {
+  Log("to stdout", "");
+  Log("", "");
+  EXPECT_TRUE(t.log_files.calls.empty());
+  EXPECT_EQ(t.terminal.report, "MAVIK       :to stdout            at  5-JAN-2027, 03:04:05.06 "
+                               "(MaxAvail=" + MaxAvail() + ")\n\n");
+}
+
+TEST_F(LogWriterTest, FailedWriteOrCloseStopsWithItsErrorAfterClosing) {
+  struct Case {
+    int write_error;
+    int close_error;
+    const char* line;
+  } cases[] = {
+      {ENOSPC, 0, "Runtime error 28 at log write.\n"},
+      {0, EIO, "Runtime error 5 at log close.\n"},
+  };
+  for (const Case& c : cases) {
+    TestProgram p;
+    StartLogWriter(p.program);
+    p.log_files.files["x.log"] = "";
+    p.log_files.write_error = c.write_error;
+    p.log_files.close_error = c.close_error;
+    EXPECT_EQ(ExitCodeOf([&] { WriteLog(p.program, "m", "x.log"); }),
+              c.write_error + c.close_error);
+    EXPECT_EQ(p.log_files.OpenCount(), 0);
+    EXPECT_NE(p.terminal.report.find(c.line), std::string::npos) << p.terminal.report;
+  }
+}
+
+TEST(LogWriterSeedTest, PausesFollowTheSeedAndSpreadOverTheirRange) {
+  auto pauses_for = [](std::uint32_t seed) {
+    TestProgram p;
+    p.clock.seed = seed;
+    StartLogWriter(p.program);
+    for (int line = 0; line < 40; ++line) {
+      p.log_files.fail_create = true;
+      WriteLog(p.program, "m", "x.log");
+    }
+    return p.terminal.pauses;
+  };
+  std::vector<int> a = pauses_for(4711);
+  EXPECT_EQ(a, pauses_for(4711));
+  EXPECT_NE(a, pauses_for(4712));
+  EXPECT_NE(pauses_for(0), pauses_for(1));  // a zero seed still draws
+  ASSERT_EQ(a.size(), 1000u);
+  EXPECT_GE(*std::min_element(a.begin(), a.end()), 0);
+  EXPECT_LE(*std::max_element(a.begin(), a.end()), 499);
+  EXPECT_LT(*std::min_element(a.begin(), a.end()), 50);
+  EXPECT_GT(*std::max_element(a.begin(), a.end()), 450);
+}
+
+}  // namespace
+}  // namespace mavik
