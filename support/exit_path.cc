@@ -2,26 +2,29 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace mavik {
 
-void InstallExitProcedure(Program& program, ExitProcedure procedure) {
-  program.exit.procedure = procedure;
-}
+namespace {
 
-void ExitProgram(Program& program, int code) {
+// Every stop comes here: a plain exit with an empty line, a runtime error
+// with its line.
+[[noreturn]] void EndProgram(Program& program, int code, std::string error_line) {
   ExitState& exit = program.exit;
   Platform& platform = program.platform;
+  // A stop inside the exit procedure (a failed write while the bye lines go
+  // out) replaces the code and the line of the stop that began the end, so
+  // that a failure there is never reported as the success it interrupted.
+  exit.code = code;
+  exit.runtime_error_line = std::move(error_line);
   if (!exit.ending) {
     exit.ending = true;
-    exit.code = code;
-    // Taken off before it runs, so an error inside it cannot run it again.
+    // Taken off before it runs, so a stop inside it cannot run it again.
     ExitProcedure procedure = exit.procedure;
     exit.procedure = nullptr;
     if (procedure != nullptr) procedure(program);
   }
-  // Here on the first pass after the procedure, or at once from an error
-  // inside it: either way the first code and error line stand.
   platform.terminal.FlushReport();
   platform.terminal.ReleaseKeyboard();
   if (!exit.runtime_error_line.empty()) {
@@ -34,12 +37,17 @@ void ExitProgram(Program& program, int code) {
   std::abort();  // Terminate does not come back
 }
 
+}  // namespace
+
+void InstallExitProcedure(Program& program, ExitProcedure procedure) {
+  program.exit.procedure = procedure;
+}
+
+void ExitProgram(Program& program, int code) { EndProgram(program, code, std::string()); }
+
 void RuntimeErrorStop(Program& program, int error, std::string_view place) {
-  if (!program.exit.ending) {
-    program.exit.runtime_error_line =
-        "Runtime error " + std::to_string(error) + " at " + std::string(place) + ".\n";
-  }
-  ExitProgram(program, error);
+  EndProgram(program, error,
+             "Runtime error " + std::to_string(error) + " at " + std::string(place) + ".\n");
 }
 
 void RangeErrorStop(Program& program, std::string_view place) {

@@ -12,8 +12,9 @@ void InstallExitProcedure(Program& program, ExitProcedure procedure);
 
 /// The program's one exit path: takes the exit procedure off and runs it,
 /// gives the terminal back, writes a pending runtime error line and ends the
-/// process with code. Called again while ending (an error inside the exit
-/// procedure), it ends at once with the first code.
+/// process with code. Called again while ending (a stop inside the exit
+/// procedure), it ends at once with the new code; the procedure never runs
+/// twice.
 [[noreturn]] void ExitProgram(Program& program, int code);
 
 /// A failed write or read: exit code error, then "Runtime error N at place."
