@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,10 @@ void TempDir::Symlink(const std::string& target, const std::string& name) const 
 struct MavikProcess::State {
   pid_t pid = -1;
   int terminal = -1;  // pseudo-terminal master
+  // The terminal's output has ended; the master stays open so that the
+  // settings can still be read.
+  bool terminal_done = false;
+  std::string initial_mode;
   int input = -1;     // standard input pipe (no terminal)
   int output = -1;    // standard output pipe
   int errors = -1;    // standard error pipe (no terminal)
@@ -86,7 +91,7 @@ struct MavikProcess::State {
     while (!stop) {
       pollfd fds[3];
       int n = 0;
-      int screen_fd = pseudo_terminal ? terminal : errors;
+      int screen_fd = pseudo_terminal ? (terminal_done ? -1 : terminal) : errors;
       if (screen_fd >= 0) fds[n++] = {screen_fd, POLLIN, 0};
       if (output >= 0) fds[n++] = {output, POLLIN, 0};
       if (n == 0) return;
@@ -107,8 +112,7 @@ struct MavikProcess::State {
             close(errors);
             errors = -1;
           } else {
-            close(terminal);
-            terminal = -1;
+            terminal_done = true;
           }
         }
       }
@@ -120,6 +124,25 @@ namespace {
 
 void Pipe(int fds[2]) {
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+}
+
+// The settings of a terminal in the form of "stty -g"; on a pseudo-terminal's
+// master they are those of its slave side.
+std::string ModeOf(int fd) {
+  termios mode;
+  if (fd < 0 || tcgetattr(fd, &mode) != 0) return std::string();
+  char field[16];
+  std::string text;
+  for (tcflag_t flags : {mode.c_iflag, mode.c_oflag, mode.c_cflag, mode.c_lflag}) {
+    std::snprintf(field, sizeof field, "%x:", static_cast<unsigned>(flags));
+    text += field;
+  }
+  for (cc_t c : mode.c_cc) {
+    std::snprintf(field, sizeof field, "%x:", static_cast<unsigned>(c));
+    text += field;
+  }
+  text.pop_back();
+  return text;
 }
 
 }  // namespace
@@ -146,6 +169,14 @@ MavikProcess::MavikProcess(const TempDir& dir, MavikOptions options)
     size.ws_row = 25;
     size.ws_col = 80;
     ioctl(s.terminal, TIOCSWINSZ, &size);
+    // Bytes as written, set here already so that the settings the waiter
+    // starts with are known before it runs (the child sets them again).
+    termios mode;
+    if (tcgetattr(s.terminal, &mode) == 0) {
+      mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      tcsetattr(s.terminal, TCSANOW, &mode);
+    }
+    s.initial_mode = ModeOf(s.terminal);
   } else {
     if (!options.stdin_null) Pipe(in_pipe);
     Pipe(err_pipe);
@@ -171,6 +202,9 @@ MavikProcess::MavikProcess(const TempDir& dir, MavikOptions options)
   envp.push_back(nullptr);
   char* argv[] = {program.data(), nullptr};
   const char* stdout_file = options.stdout_file.empty() ? nullptr : options.stdout_file.c_str();
+  const char* stderr_file = options.stderr_file.empty() || s.pseudo_terminal
+                                ? nullptr
+                                : options.stderr_file.c_str();
   bool stdin_null = options.stdin_null;
 
   const char* slave_path = slave_name.c_str();
@@ -197,6 +231,11 @@ MavikProcess::MavikProcess(const TempDir& dir, MavikOptions options)
       int in = stdin_null ? open("/dev/null", O_RDONLY) : in_pipe[0];
       dup2(in, 0);
       dup2(err_pipe[1], 2);
+    }
+    if (stderr_file != nullptr) {
+      int err = open(stderr_file, O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (err < 0) _exit(123);
+      dup2(err, 2);
     }
     if (stdout_file != nullptr) {
       int out = open(stdout_file, O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -299,7 +338,8 @@ int MavikProcess::Wait(int timeout_ms) {
   for (int i = 0; i < 50; ++i) {
     {
       std::lock_guard<std::mutex> lock(s.mutex);
-      bool open_streams = (s.pseudo_terminal ? s.terminal : s.errors) >= 0 || s.output >= 0;
+      bool screen_open = s.pseudo_terminal ? s.terminal >= 0 && !s.terminal_done : s.errors >= 0;
+      bool open_streams = screen_open || s.output >= 0;
       if (!open_streams) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -320,6 +360,13 @@ std::string MavikProcess::Stdout() const {
 }
 
 pid_t MavikProcess::pid() const { return state_->pid; }
+
+std::string MavikProcess::TerminalMode() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return ModeOf(state_->terminal);
+}
+
+std::string MavikProcess::InitialTerminalMode() const { return state_->initial_mode; }
 
 std::vector<std::string> LogMessages(const std::string& log_text) {
   std::vector<std::string> lines;

@@ -51,6 +51,9 @@ struct MavikOptions {
   /// Standard output redirected to this file (e.g. "/dev/full"); wins over
   /// stdout_to_pipe when set.
   std::string stdout_file;
+  /// Standard error redirected to this file (no terminal mode only), e.g.
+  /// "/dev/full": without a terminal that is the screen channel.
+  std::string stderr_file;
   /// Standard input from /dev/null (no terminal mode only).
   bool stdin_null = false;
   /// Variables set, and removed, in the child's environment.
@@ -83,6 +86,12 @@ class MavikProcess {
   /// Standard output when it has a pipe of its own; empty otherwise.
   std::string Stdout() const;
   pid_t pid() const;
+  /// The pseudo-terminal's settings as they are now, in the form of
+  /// "stty -g"; still readable after the waiter has ended. Empty without a
+  /// pseudo-terminal.
+  std::string TerminalMode() const;
+  /// The settings the pseudo-terminal had when the waiter was started.
+  std::string InitialTerminalMode() const;
 
  private:
   struct State;

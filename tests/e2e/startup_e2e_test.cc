@@ -56,6 +56,8 @@ std::vector<std::string> Logged(std::initializer_list<std::string> messages,
       lines.push_back("");
       continue;
     }
+    // The message field: a longer text keeps its end behind "...".
+    if (message.size() > 20) message = "..." + message.substr(message.size() - 17);
     message.resize(20, ' ');
     lines.push_back(field + ":" + message);
   }
