@@ -1,0 +1,254 @@
+#include "config/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "config/block_list.h"
+#include "config/shutdown.h"
+#include "config/store.h"
+#include "support/fields.h"
+#include "tests/test_program.h"
+
+namespace mavik {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+constexpr char kMainCf[] = "/opt/mavik/mavik.cf";  // from the fake's program path
+constexpr char kMainCfg[] = "/opt/mavik/mavik.cfg";
+
+std::string Record(const std::string& text) {
+  std::size_t l = text.size() + 1;
+  return std::string{static_cast<char>(l & 0xFF), static_cast<char>(l >> 8),
+                     static_cast<char>(text.size())} +
+         text;
+}
+
+std::string Pair(const std::string& key, const std::string& value) {
+  return Record(key) + Record(value);
+}
+
+Texts StoreTexts(const Program& program) {
+  Texts texts;
+  for (const BlockNode* node = program.store.first; node != nullptr; node = node->next) {
+    texts.emplace_back(reinterpret_cast<const char*>(node->data + 1), node->data[0]);
+  }
+  return texts;
+}
+
+// The 20-character message fields of log lines; a bare line end gives "".
+Texts Messages(const std::string& log) {
+  Texts messages;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(start, end - start);
+    messages.push_back(line.empty() ? "" : line.substr(13, 20));
+    start = end + 1;
+  }
+  return messages;
+}
+
+// Messages as the log writer fits them into their field.
+Texts Fields(std::initializer_list<const char*> messages) {
+  Texts fields;
+  for (const char* m : messages) {
+    fields.push_back(*m == '\0' ? "" : FitText(m, 20, true).str());
+  }
+  return fields;
+}
+
+struct StartupTest : ::testing::Test {
+  StartupTest() {
+    for (const char* log : {"main.log", "a.log", "b.log", "x.log"}) t.log_files.files[log] = "";
+  }
+  int Startup() {
+    return ExitCodeOf([&] { ConfigStartup(t.program); });
+  }
+  std::string& Cfg(const std::string& name) { return t.read_files.files[name]; }
+  Texts Log(const std::string& name) { return Messages(t.log_files.files[name]); }
+  Texts Opened() { return t.read_files.opened; }
+
+  TestProgram t;
+};
+
+TEST(CompiledMainFileNameTest, ExtensionReplacedElseAppended) {
+  struct Case {
+    const char* path;
+    const char* compiled;
+  } cases[] = {
+      {"C:\\UTIL\\SCHED.EXE", "C:\\UTIL\\SCHED.cf"},
+      {"/opt/x/sched.exe", "/opt/x/sched.cf"},
+      {"/usr/local/bin/mavik", "/usr/local/bin/mavik.cf"},
+      {"/opt/x/nightly", "/opt/x/nightly.cf"},
+      {"", ".cf"},
+      {"/opt/x.d/tool", "/opt/x.d/tool.cf"},
+      {"/opt/a.b.c", "/opt/a.b.c.cf"},
+      {"/opt/ab.tar.gz", "/opt/ab.tar.gz.cf"},
+      {"/opt/y.a/b", "/opt/y.a/b.cf"},
+      {"/opt/x/run.sh", "/opt/x/run.sh.cf"},
+      {"abc", "abc.cf"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CompiledMainFileName(c.path), c.compiled) << c.path;
+  }
+}
+
+TEST_F(StartupTest, LooksForItsFilesByItsOwnName) {
+  struct Case {
+    const char* path;
+    const char* cf;
+    const char* cfg;
+  } cases[] = {
+      {"/opt/mavik/mavik", kMainCf, kMainCfg},
+      {"/opt/mavik/nightly", "/opt/mavik/nightly.cf", "/opt/mavik/nightly.cfg"},
+      {"C:\\UTIL\\SCHED.EXE", "C:\\UTIL\\SCHED.cf", "C:\\UTIL\\SCHED.cfg"},
+      {"", ".cf", ".cfg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TestProgram p;
+    p.program_path.path = c.path;
+    ConfigStartup(p.program);
+    EXPECT_EQ(p.read_files.opened, (Texts{c.cf, c.cfg}));
+  }
+}
+
+TEST_F(StartupTest, NoFilesAtAll) {
+  EXPECT_EQ(Startup(), -1);
+  EXPECT_EQ(Messages(t.log_files.files["con"]), Fields({"+! Open /opt/mavik/mavik.cfg"}));
+  EXPECT_TRUE(StoreTexts(t.program).empty());
+  EXPECT_EQ(t.terminal.screen, "");
+  EXPECT_TRUE(t.runner.started.empty());
+  EXPECT_EQ(Messages(t.terminal.report), Fields({"+ BEGIN {Main}"}));
+}
+
+TEST_F(StartupTest, EmptiesTheStoreAndInstallsTheShutdownFirst) {
+  AppendStoreText(t.program, "ECHO");
+  AppendStoreText(t.program, "stale");
+  Cfg(kMainCfg) = "echo=fresh\n";
+  Startup();
+  EXPECT_EQ(StoreTexts(t.program), (Texts{"ECHO", "fresh"}));
+  EXPECT_EQ(t.terminal.screen, "fresh\n");
+  EXPECT_EQ(t.program.exit.procedure, &ConfigShutdown);
+}
+
+TEST_F(StartupTest, CompiledMainFileComesBeforeTheTextOne) {
+  Cfg(kMainCf) = Pair("ECHO", "from cf") + Pair("LOGFILE", "a.log");
+  Cfg(kMainCfg) = "echo=from cfg\nlogfile=b.log\n";
+  Startup();
+  // Tried once quietly, then opened by the loader, then the text file.
+  EXPECT_EQ(Opened(), (Texts{kMainCf, kMainCf, kMainCfg}));
+  EXPECT_EQ(StoreTexts(t.program),
+            (Texts{"ECHO", "from cf", "LOGFILE", "a.log", "ECHO", "from cfg", "LOGFILE", "b.log"}));
+  EXPECT_EQ(t.terminal.screen, "from cf\nfrom cfg\n");
+  // The compiled main file is not a load entry: no load line of its own.
+  EXPECT_EQ(Log("a.log"), Texts{});
+  EXPECT_EQ(Log("b.log"), Fields({"< load mavik.cfg", "+ BEGIN {Main}"}));
+}
+
+TEST_F(StartupTest, IncludesLastListedFirstAndTheirLoadsButNotTheirIncludes) {
+  Cfg(kMainCfg) = "logfile=main.log\ninclude=a.cfg\ninclude=b.cfg\n";
+  Cfg("a.cfg") = "logfile=a.log\necho=A\n";
+  Cfg("b.cfg") = "logfile=b.log\necho=B\ninclude=c.cfg\nload=b.cf\n";
+  Cfg("c.cfg") = "echo=C\n";
+  Cfg("b.cf") = Pair("ECHO", "from b.cf");
+  EXPECT_EQ(Startup(), -1);
+
+  EXPECT_EQ(Opened(), (Texts{kMainCf, kMainCfg, "b.cfg", "a.cfg", "b.cf"}));
+  // B's entries stand before A's, so A's log file is the last-listed one.
+  EXPECT_EQ(t.terminal.screen, "B\nA\nfrom b.cf\n");
+  EXPECT_EQ(CountKey(t.program, "include"), 3);  // c.cfg stored, never read
+  EXPECT_EQ(Log("main.log"), Fields({"< load mavik.cfg", "< load b.cf"}));
+  EXPECT_EQ(Log("b.log"), Fields({"< load b.cfg", "< load b.cf"}));
+  EXPECT_EQ(Log("a.log"), Fields({"< load a.cfg", "< load b.cf", "+ BEGIN {Main}"}));
+}
+
+TEST_F(StartupTest, LoadEntriesAreCountedAgainBeforeEveryPass) {
+  Cfg(kMainCfg) = "load=one.cf\nlogfile=x.log\n";
+  Cfg("one.cf") = Pair("LOAD", "two.cf") + Pair("ECHO", "one");
+  Cfg("two.cf") = Pair("ECHO", "two") + Pair("LOAD", "Dir/Three.CF");
+  Cfg("Dir/Three.CF") = Pair("ECHO", "three");
+  Startup();
+  EXPECT_EQ(Opened(), (Texts{kMainCf, kMainCfg, "one.cf", "two.cf", "Dir/Three.CF"}));
+  EXPECT_EQ(t.terminal.screen, "one\ntwo\nthree\n");
+  // Load lines name the entry as it stands, directory and case kept.
+  EXPECT_EQ(Log("x.log"), Fields({"< load mavik.cfg", "< load one.cf", "< load two.cf",
+                                  "< load Dir/Three.CF", "+ BEGIN {Main}"}));
+}
+
+TEST_F(StartupTest, ACompiledFileThatLoadsItselfEndsInTheMemoryStop) {
+  Cfg(kMainCfg) = "logfile=x.log\nload=self.cf\nbye.echo=bye\n";
+  Cfg("self.cf") = Pair("LOAD", "self.cf");
+  EXPECT_EQ(Startup(), 67);
+  EXPECT_NE(t.terminal.screen.find("Memory or I/O error. Possibly out of memory.\a\n"
+                                   "Program terminated\a\nbye\n"),
+            std::string::npos);
+  Texts log = Log("x.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), Fields({"+ BEGIN {Main}"})[0]), 0);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(Texts(log.end() - 3, log.end()), Fields({"- END   {Main}", "- Normal shutdown", ""}));
+}
+
+TEST_F(StartupTest, AStopWhileLoadingRunsTheShutdownOnWhatWasLoaded) {
+  Cfg(kMainCfg) = "logfile=x.log\nbye.echo=bye\nbye.command=tidy\nload=missing.cf\necho=never\n";
+  EXPECT_EQ(Startup(), 67);
+  EXPECT_EQ(t.terminal.screen,
+            "Memory or I/O error. Possibly out of memory.\a\nProgram terminated\a\nbye\n");
+  ASSERT_EQ(t.runner.started.size(), 1u);
+  EXPECT_EQ(t.runner.started[0].text, "tidy ");
+  EXPECT_EQ(Log("x.log"), Fields({"< load mavik.cfg", "- END   {Main}", "tidy ",
+                                  "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""}));
+  EXPECT_EQ(t.end.terminations, 1);
+}
+
+TEST_F(StartupTest, EchoLinesInStoreOrderExpanded) {
+  Cfg(kMainCfg) = "echo=one\necho=\nname=three\necho= %name% \n";
+  Startup();
+  EXPECT_EQ(t.terminal.screen, "one\n\n three \n");
+}
+
+TEST_F(StartupTest, TwoLogFilesGetExactlyTheirLines) {
+  Cfg(kMainCfg) = "logfile=a.log\nlogfile=b.log\nload=x.cf\ncommand=Echo Hi\ncommand=true\n";
+  Cfg("x.cf") = "";
+  t.runner.result.exit_word = 3;
+  Startup();
+  ASSERT_EQ(t.runner.started.size(), 2u);
+  EXPECT_EQ(t.runner.started[0].interpreter, "/bin/sh");
+  EXPECT_EQ(t.runner.started[0].text, "Echo Hi ");
+  EXPECT_EQ(t.runner.started[1].text, "true ");
+  // Load lines of load entries to all; the rest to the last-listed one only.
+  EXPECT_EQ(Log("a.log"), Fields({"< load x.cf"}));
+  EXPECT_EQ(Log("b.log"), Fields({"< load mavik.cfg", "< load x.cf", "echo hi ",
+                                  "ret: (Ex=  3;Er=  0)", "true ", "ret: (Ex=  3;Er=  0)",
+                                  "+ BEGIN {Main}"}));
+  EXPECT_EQ(t.terminal.report, "");
+}
+
+TEST_F(StartupTest, WithoutLogFileEverythingLoggedGoesToStandardOutput) {
+  Cfg(kMainCfg) = "load=x.cf\ncommand=true\n";
+  Cfg("x.cf") = "";
+  Startup();
+  // The load entry's line has nowhere to go.
+  EXPECT_EQ(Messages(t.terminal.report),
+            Fields({"< load mavik.cfg", "true ", "ret: (Ex=  0;Er=  0)", "+ BEGIN {Main}"}));
+}
+
+TEST_F(StartupTest, CommandsLogToTheLogFileListedLastWhenTheyRun) {
+  // A command's own lines go to the log named last at that moment; the store
+  // is complete by then, so that is the last "logfile" of all the files.
+  Cfg(kMainCfg) = "logfile=a.log\ncommand=true\ninclude=b.cfg\n";
+  Cfg("b.cfg") = "logfile=b.log\n";
+  Startup();
+  EXPECT_EQ(Log("a.log"), Fields({"< load mavik.cfg"}));
+  EXPECT_EQ(Log("b.log"),
+            Fields({"< load b.cfg", "true ", "ret: (Ex=  0;Er=  0)", "+ BEGIN {Main}"}));
+}
+
+}  // namespace
+}  // namespace mavik
