@@ -15,7 +15,7 @@ TEST(FieldsTest, FormatNumber) {
     int width;
     int decimals;
     bool zero_fill;
-    const char* out;
+    std::string out;
   } cases[] = {
       {7, 2, 0, false, " 7"},
       {7, 2, 0, true, "07"},
@@ -29,6 +29,12 @@ TEST(FieldsTest, FormatNumber) {
       {2147483647, 6, 0, false, "2147483647"},
       {-2147483648.0, 0, 0, false, "-2147483648"},
       {4294967295.0, 0, 0, false, "4294967295"},
+      {123, 6, 0, false, "   123"},
+      {123, 6, 0, true, "000123"},
+      {1234567, 6, 0, true, "1234567"},
+      {1e15, 0, 0, false, "1000000000000000"},
+      {1e20, 4, 0, false, "100000000000000000000"},
+      {5, 255, 0, true, std::string(254, '0') + "5"},
       // Half away from zero at the last written digit.
       {2.5, 0, 0, false, "3"},
       {-2.5, 0, 0, false, "-3"},
@@ -82,6 +88,9 @@ TEST(FieldsTest, FitText) {
       {"abcde", 20, false, "abcde"},
       {"", 12, true, std::string(12, ' ')},
       {"abcde", 4, false, "...e"},
+      {"abcd", 4, false, "abcd"},
+      {"abcd", 4, true, "abcd"},
+      {std::string(21, 'x') + "END", 20, true, "..." + std::string(14, 'x') + "END"},
       // Widths below 4 change nothing.
       {text25, 0, true, text25},
       {text25, 3, false, text25},

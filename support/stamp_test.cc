@@ -40,6 +40,16 @@ TEST(StampTest, EveryMonthIsItsUpperCaseAbbreviation) {
   }
 }
 
+// Every day of a month: 1-9 lead with a space, 10-31 take both places.
+TEST(StampTest, EveryDayOfTheMonth) {
+  for (int day = 1; day <= 31; ++day) {
+    TestProgram t;
+    t.clock.Set(2027, 3, day, 9, 8, 7, 6);
+    std::string day_field = (day < 10 ? " " : "") + std::to_string(day);
+    EXPECT_EQ(NowStamp(t.program), day_field + "-MAR-2027, 09:08:07.06") << "day " << day;
+  }
+}
+
 TEST(StampTest, ReadsDateTimeDateOnce) {
   TestProgram t;
   NowStamp(t.program);

@@ -19,6 +19,28 @@ TEST(TextTest, CaseChangesTouchOnlyLatinLetters) {
   EXPECT_EQ(LowerChar('\x80'), '\x80');
 }
 
+// Every byte value, through every case change: only a-z and A-Z move.
+TEST(TextTest, CaseChangesOfEveryByte) {
+  std::string all;
+  for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+  ShortString text(all);
+  ASSERT_EQ(text.size(), 255u);
+  ShortString upper = UpperText(text);
+  ShortString lower = LowerText(text);
+  ASSERT_EQ(upper.size(), 255u);
+  ASSERT_EQ(lower.size(), 255u);
+  for (int c = 1; c < 256; ++c) {
+    char ch = static_cast<char>(c);
+    char up = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : ch;
+    char down = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : ch;
+    EXPECT_EQ(upper[static_cast<std::size_t>(c - 1)], up) << "code " << c;
+    EXPECT_EQ(lower[static_cast<std::size_t>(c - 1)], down) << "code " << c;
+    EXPECT_EQ(LowerChar(ch), down) << "code " << c;
+  }
+  EXPECT_EQ(UpperText(ShortString(std::string_view("\0a", 2))), std::string_view("\0A", 2));
+  EXPECT_EQ(UpperText(""), "");
+}
+
 TEST(TextTest, NormalizeSpaces) {
   struct Case {
     const char* in;
@@ -29,6 +51,9 @@ TEST(TextTest, NormalizeSpaces) {
       {"\t\t\t", ""},
       {"\t a  b \t", "a b"},
       {"a", "a"},
+      {"  ", ""},
+      {" a ", "a"},
+      {"a b", "a b"},
       {"  a", "a"},
       {"a  ", "a"},
       {"one\t\ttwo   three", "one two three"},
@@ -69,6 +94,11 @@ TEST(TextTest, WordsAndWordCount) {
       {"one two three", 3, 4, ""},
       {"one two three", 3, 0, ""},
       {"one two three", 3, -1, ""},
+      {"one two three", 3, 255, ""},
+      // Line ends and other control codes are parts of words.
+      {"a\rb c\n", 2, 2, "c\n"},
+      {"\r \n", 2, 1, "\r"},
+      {"x\vy\fz", 1, 1, "x\vy\fz"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WordCount(c.text), c.count) << "[" << c.text << "]";
