@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -259,6 +260,8 @@ struct KeyCase {
   int lists;  // lists printed for the keys
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
 class KeysTest : public SchedulerE2eTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(KeysTest, KeyIsHandledBetweenPasses) {
@@ -316,26 +319,25 @@ TEST_F(SchedulerE2eTest, OnceModeWaitsAfterCommandUntilAKey) {
   EXPECT_EQ(dir_.Read("r"), "ran\nran\n");
 }
 
-// AFTERLIST mode: the list follows each command. A shutdown record in the same
-// pass makes this one pass long.
+// AFTERLIST mode: the list follows each command. A shutdown record makes
+// this one pass long; the record behind it is still compared in that pass.
 TEST_F(SchedulerE2eTest, AfterListModePrintsListAfterCommand) {
-  Setup(Config({"logfile=mavik.log", "wl_after!=1", "wait=??-???-????, ??:??:?? echo ran >> r",
-                "wait=??-???-????, ??:??:?? *shutdown"}));
+  Setup(Config({"logfile=mavik.log", "wl_after!=1", "wait=??-???-????, ??:??:?? *shutdown",
+                "wait=??-???-????, ??:??:?? echo ran >> r"}));
   MavikProcess mavik(dir_);
   ASSERT_EQ(mavik.Wait(), 0);
 
   ExpectInOrder(mavik.Screen(),
-                {"Start number 1 at this session...", "You are in mavik again!\n",
-                 "-[?]-------- INFORMATION. Now waiting for events: ",
-                 "\n 1    1 ??-???-????, ??:??:?? echo ran >> r\n",
-                 " 2    0 ??-???-????, ??:??:?? *shutdown\n",
-                 " ONCE mode disabled, AFTERLIST mode enabled\n\n",
-                 "SHUTDOWN event - Mavik terminating!..\a\n", "Mavik: done"});
+                {"SHUTDOWN event - Mavik terminating!..\a\n", "Start number 1 at this session...",
+                 "You are in mavik again!\n", "-[?]-------- INFORMATION. Now waiting for events: ",
+                 "\n 1    0 ??-???-????, ??:??:?? *shutdown\n",
+                 " 2    1 ??-???-????, ??:??:?? echo ran >> r\n",
+                 " ONCE mode disabled, AFTERLIST mode enabled\n\n", "Mavik: done"});
   EXPECT_EQ(dir_.Read("r"), "ran\n");
   EXPECT_EQ(LogFromBegin(dir_),
-            LoggedAll({"+ BEGIN {Main}", ": time event :", ": (001/0001) :", "echo ran >> r",
-                       "ret: (Ex=  0;Er=  0)", ": cfg event  :", ": Writing list",
-                       ": shutdown   :", "- END   {Main}", "- Normal shutdown", ""}));
+            LoggedAll({"+ BEGIN {Main}", ": shutdown   :", ": time event :", ": (002/0001) :",
+                       "echo ran >> r", "ret: (Ex=  0;Er=  0)", ": cfg event  :", ": Writing list",
+                       "- END   {Main}", "- Normal shutdown", ""}));
 }
 
 // Date words against a fixed date: 5 January 2027 on the faked clock. The
@@ -439,10 +441,23 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTERM, SIG
                                                                      : "Hup");
                          });
 
+// Read calls the process has made so far (a reaped child's count in too).
+long ReadCalls(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  long value = 0;
+  while (in >> name >> value) {
+    if (name == "syscr:") return value;
+  }
+  ADD_FAILURE() << "no read count for " << pid;
+  return 0;
+}
+
 // Standard input a pipe: its bytes are keys, and once it has ended the
-// waiter goes on waiting, quietly, until a stop signal.
+// waiter goes on waiting, quietly, until a stop signal. No log file and no
+// command, so the keyboard is all the waiter reads.
 TEST_F(SchedulerE2eTest, PipeInputEndsAndWaiterKeepsWaiting) {
-  Setup(Config({"logfile=mavik.log", "wait=??-???-????, ??:??:?? *Write_list"}));
+  dir_.Write("mavik.cfg", Config({"wait=??-???-????, ??:??:?? *Write_list"}));
   MavikOptions options;
   options.pseudo_terminal = false;
   MavikProcess mavik(dir_, options);
@@ -452,15 +467,18 @@ TEST_F(SchedulerE2eTest, PipeInputEndsAndWaiterKeepsWaiting) {
   const int seen = CountOf(mavik.Stdout(), "WRITELST event");
   ASSERT_TRUE(WaitForCount(mavik, "WRITELST event", seen + 3));
 
-  // Ten more passes after the end of input: a waiter that spun on it would
-  // use the processor for all of that time.
+  // Ten more passes after the end of input: the keyboard reads nothing more,
+  // and a waiter that spun on it would use the processor all that time.
   const auto wall_start = std::chrono::steady_clock::now();
   const long cpu_start = CpuMs(mavik.pid());
+  const long reads_start = ReadCalls(mavik.pid());
   ASSERT_TRUE(WaitForCount(mavik, "WRITELST event", seen + 13));
+  const long reads = ReadCalls(mavik.pid()) - reads_start;
   const long cpu_ms = CpuMs(mavik.pid()) - cpu_start;
   const auto wall_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - wall_start)
                            .count();
+  EXPECT_EQ(reads, 0);
   EXPECT_LT(cpu_ms * 2, wall_ms) << cpu_ms << " ms of processor in " << wall_ms << " ms";
 
   mavik.Signal(SIGTERM);
@@ -468,10 +486,6 @@ TEST_F(SchedulerE2eTest, PipeInputEndsAndWaiterKeepsWaiting) {
   const std::string out = mavik.Stdout();
   EXPECT_EQ(CountOf(out, ">>>ACTIVE NOW<<<") - CountOf(out, "WRITELST event - Mavik report:\a"),
             1);
-  const std::vector<std::string> log = LogFromBegin(dir_);
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
-            LoggedAll({"- END   {Main}", "- Normal shutdown", ""}));
 }
 
 }  // namespace
