@@ -322,6 +322,10 @@ TEST_F(DriverTest, StopSignalWhileWaiting) {
 class RunMavikTest : public ::testing::Test {
  protected:
   int RunWith(const std::string& config) {
+    // Should the program fail to end by itself, a stop ends it (code 255).
+    t.terminal.on_pause = [this] {
+      if (t.terminal.pauses.size() > 100) t.end.stop_requested = true;
+    };
     t.read_files.files["/opt/mavik/mavik.cfg"] = config;
     t.log_files.files["m.log"] = "";
     return ExitCodeOf([this] { RunMavik(t.platform); });
