@@ -109,8 +109,7 @@ TEST_F(DriverTest, NoWaitRecordWithWritelist) {
            std::string(" 0 ???? ") + kStartStamp + " >>>ACTIVE NOW<<< (WriteListOfEvents event)",
            rule,
            "LOG : Writing list",
-           std::string("Started ") + kStartStamp +
-               " ONCE mode disabled, AFTERLIST mode disabled",
+           std::string("Started ") + kStartStamp + " ONCE mode disabled, AFTERLIST mode disabled",
            "",
            "? Mavik: records not found!\a",
            "LOG ? ndef wait",
@@ -248,9 +247,8 @@ TEST_F(DriverTest, ShutdownAndEscInOnePass) {
   t.terminal.keys = {27};
   EXPECT_EQ(Run(), -1);
   Strings expected = Banner();
-  for (const char* line :
-       {"SHUTDOWN event - Mavik terminating!..\a", "LOG : shutdown   :", "Exit - ESC pressing!",
-        "LOG : ESC event  :", "Mavik: done"}) {
+  for (const char* line : {"SHUTDOWN event - Mavik terminating!..\a", "LOG : shutdown   :",
+                           "Exit - ESC pressing!", "LOG : ESC event  :", "Mavik: done"}) {
     expected.push_back(line);
   }
   EXPECT_EQ(Lines(), expected);
@@ -349,8 +347,8 @@ class RunMavikTest : public ::testing::Test {
 TEST_F(RunMavikTest, NoRecordsEndsWithZero) {
   t.terminal.keys = {27};
   EXPECT_EQ(RunWith("logfile=m.log\necho=hello\nbye.echo=bye\n"), 0);
-  EXPECT_EQ(LogMessages(), (Strings{"+ BEGIN {Main}", "? ndef wait", "- END   {Main}",
-                                    "- Normal shutdown", ""}));
+  EXPECT_EQ(LogMessages(),
+            (Strings{"+ BEGIN {Main}", "? ndef wait", "- END   {Main}", "- Normal shutdown", ""}));
   // Echo lines on the screen, the banner on the report channel.
   EXPECT_EQ(t.terminal.screen.find("hello\n"), 0u);
   EXPECT_NE(t.terminal.screen.find("bye\n"), std::string::npos);
@@ -365,9 +363,9 @@ TEST_F(RunMavikTest, NoRecordsEndsWithZero) {
 }
 
 TEST_F(RunMavikTest, ShutdownRecordEndsWithZero) {
-  EXPECT_EQ(RunWith(std::string("logfile=m.log\nwait=") + R"(??-???-????, ??:??:?? *shutdown)" +
-                    "\n"),
-                    0);
+  EXPECT_EQ(
+      RunWith(std::string("logfile=m.log\nwait=") + R"(??-???-????, ??:??:?? *shutdown)" + "\n"),
+      0);
   EXPECT_EQ(LogMessages(), (Strings{"+ BEGIN {Main}", ": shutdown   :", "- END   {Main}",
                                     "- Normal shutdown", ""}));
   EXPECT_FALSE(t.terminal.keyboard_taken);
@@ -379,8 +377,8 @@ TEST_F(RunMavikTest, TextModeSwitchAfterStartup) {
   struct Case {
     int mode;
     bool switched;
-  } cases[] = {{0, true}, {1, true}, {2, false}, {3, false},  {4, false},
-               {6, false}, {7, false}, {8, true}, {255, true}, {0x107, false}};
+  } cases[] = {{0, true},  {1, true},  {2, false}, {3, false},  {4, false},
+               {6, false}, {7, false}, {8, true},  {255, true}, {0x107, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     TestProgram t;

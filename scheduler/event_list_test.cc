@@ -67,8 +67,9 @@ class EventListTest : public ::testing::Test {
     return lines;
   }
 
-  std::string ActiveRow() { return " 0 ???? " + NowStamp(t.program).str() +
-                                   " >>>ACTIVE NOW<<< (WriteListOfEvents event)"; }
+  std::string ActiveRow() {
+    return " 0 ???? " + NowStamp(t.program).str() + " >>>ACTIVE NOW<<< (WriteListOfEvents event)";
+  }
 
   TestProgram t;
 };
@@ -106,7 +107,8 @@ TEST_F(EventListTest, OneRowPerRecordWithItsCount) {
   const std::string seventy = head + std::string(70 - head.size(), 'x');
   const std::string seventy_one = head + std::string(71 - head.size(), 'y');
   Add("wait", "?5-JAN-????, 12:00:00 echo");
-  Add("wait", R"(??-???-????,)" "   ??:??    echo  two\tspaced");
+  Add("wait", R"(??-???-????,)"
+              "   ??:??    echo  two\tspaced");
   Add("wait", "too short");
   Add("wait", seventy);
   Add("wait", seventy_one);
@@ -123,7 +125,10 @@ TEST_F(EventListTest, OneRowPerRecordWithItsCount) {
   EXPECT_EQ(lines[3], ActiveRow());
   EXPECT_EQ(lines[4], " 1    0 ?5-JAN-????, 12:00:00 echo");
   // The record text is shown whole and unsplit, with its own spacing.
-  EXPECT_EQ(lines[5], " 2    3 " R"(??-???-????,)" "   ??:??    echo  two\tspaced");
+  EXPECT_EQ(lines[5],
+            " 2    3 "
+            R"(??-???-????,)"
+            "   ??:??    echo  two\tspaced");
   EXPECT_EQ(lines[6], " 3    0 too short");
   EXPECT_EQ(lines[7], " 4    0 " + seventy);
   EXPECT_EQ(lines[8], " 5    0 " + row5);
@@ -170,8 +175,7 @@ TEST_F(EventListTest, StatusLineShowsBothSwitches) {
       AppendStoreText(t.program, "off");
     }
     WriteListOfEvents(t.program);
-    const std::string status =
-        std::string("Started 12-MAR-2027, 08:09:10.11 ") + c.tail + "\n\n";
+    const std::string status = std::string("Started 12-MAR-2027, 08:09:10.11 ") + c.tail + "\n\n";
     const std::string& report = t.terminal.report;
     ASSERT_GE(report.size(), status.size());
     EXPECT_EQ(report.substr(report.size() - status.size()), status);

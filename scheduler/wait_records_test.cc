@@ -90,8 +90,7 @@ TEST_F(WaitRecordsTest, TwoWordRecordWarnsOnceAndNeverFires) {
   PrepareWaitRecords(t.program);
   for (int pass = 0; pass < 3; ++pass) ScanWaitRecords(t.program);
 
-  EXPECT_EQ(Lines(),
-            (Strings{"Warning: < 3 words in wait-script event\a", "LOG ! wait-event"}));
+  EXPECT_EQ(Lines(), (Strings{"Warning: < 3 words in wait-script event\a", "LOG ! wait-event"}));
   EXPECT_TRUE(t.runner.started.empty());
   EXPECT_EQ(Counter(1), 0);
   EXPECT_FALSE(t.program.scheduler.exit_flag);
@@ -167,8 +166,8 @@ TEST(ScanWaitRecordsTest, WhichRecordsFire) {
     PrepareWaitRecords(t.program);
     ScanWaitRecords(t.program);
     EXPECT_EQ(t.runner.started.size(), c.fires ? 1u : 0u)
-        << "'" << c.record << "' on day " << c.day << " at " << c.hour << ":" << c.minute
-        << ":" << c.second << "." << c.hundredths;
+        << "'" << c.record << "' on day " << c.day << " at " << c.hour << ":" << c.minute << ":"
+        << c.second << "." << c.hundredths;
   }
 }
 
@@ -187,18 +186,18 @@ TEST_F(WaitRecordsTest, CommandActionLinesInOrder) {
   Prepare();
   ScanWaitRecords(t.program);
 
-  EXPECT_EQ(Lines(), (Strings{
-                         std::string("Event: now=") + kStartStamp +
-                             " set to=?5-JAN-????, 03:04:05 :",
-                         "LOG : time event :",
-                         ">echo",
-                         "Start number 1 at this session...",
-                         "LOG : (001/0001) :",
-                         "Parameters=one two three",
-                         "LOG echo one two three",
-                         "LOG ret: (Ex=  0;Er=  0)",
-                         "You are in mavik again!",
-                     }));
+  EXPECT_EQ(Lines(),
+            (Strings{
+                std::string("Event: now=") + kStartStamp + " set to=?5-JAN-????, 03:04:05 :",
+                "LOG : time event :",
+                ">echo",
+                "Start number 1 at this session...",
+                "LOG : (001/0001) :",
+                "Parameters=one two three",
+                "LOG echo one two three",
+                "LOG ret: (Ex=  0;Er=  0)",
+                "You are in mavik again!",
+            }));
   ASSERT_EQ(t.runner.started.size(), 1u);
   EXPECT_EQ(t.runner.started[0].interpreter, "/bin/sh");
   EXPECT_EQ(t.runner.started[0].text, "echo one two three");
@@ -271,10 +270,9 @@ TEST_F(WaitRecordsTest, FiresOnEveryPassWithinItsSecond) {
   for (const std::string& line : Lines()) {
     if (line.rfind("Start number", 0) == 0) starts.push_back(line);
   }
-  EXPECT_EQ(starts, (Strings{"Start number 1 at this session...",
-                           "Start number 2 at this session...",
-                           "Start number 3 at this session...",
-                           "Start number 4 at this session..."}));
+  EXPECT_EQ(starts,
+            (Strings{"Start number 1 at this session...", "Start number 2 at this session...",
+                     "Start number 3 at this session...", "Start number 4 at this session..."}));
 }
 
 // The record text is the expanded value, fetched at the moment of the pass.
@@ -294,10 +292,10 @@ TEST_F(WaitRecordsTest, BuiltInActionsAnyCase) {
     const char* action;
     Kind kind;
   } cases[] = {
-      {"*shutdown", kShutdown},    {"*SHUTDOWN", kShutdown},  {"*ShutDown", kShutdown},
-      {"*Write_list", kList},      {"*WRITE_LIST", kList},    {"*write_List", kList},
-      {"*shutdownx", kCommand},    {"shutdown", kCommand},    {"*shut", kCommand},
-      {"*Write_lists", kCommand},  {"Write_list", kCommand},  {"*", kCommand},
+      {"*shutdown", kShutdown},   {"*SHUTDOWN", kShutdown}, {"*ShutDown", kShutdown},
+      {"*Write_list", kList},     {"*WRITE_LIST", kList},   {"*write_List", kList},
+      {"*shutdownx", kCommand},   {"shutdown", kCommand},   {"*shut", kCommand},
+      {"*Write_lists", kCommand}, {"Write_list", kCommand}, {"*", kCommand},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
