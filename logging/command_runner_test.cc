@@ -81,10 +81,8 @@ TEST_F(CommandRunnerTest, ResultLineHoldsExitWordAndStartError) {
     RunResult result;
     const char* line;
   } cases[] = {
-      {{0, 0}, "ret: (Ex=  0;Er=  0)"},
-      {{0, 3}, "ret: (Ex=  3;Er=  0)"},
-      {{0, 0x100 | 9}, "ret: (Ex=265;Er=  0)"},
-      {{2, 0}, "ret: (Ex=  0;Er=  2)"},
+      {{0, 0}, "ret: (Ex=  0;Er=  0)"},         {{0, 3}, "ret: (Ex=  3;Er=  0)"},
+      {{0, 0x100 | 9}, "ret: (Ex=265;Er=  0)"}, {{2, 0}, "ret: (Ex=  0;Er=  2)"},
       {{13, 0}, "ret: (Ex=  0;Er= 13)"},
   };
   for (const Case& c : cases) {

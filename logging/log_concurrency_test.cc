@@ -2,12 +2,11 @@
 // log writer (tools/log_hammer) and a shell that appends with >> and takes no
 // lock. Nothing may be lost, torn or overwritten.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <map>
@@ -69,8 +68,10 @@ TEST(LogConcurrencyTest, EveryLineOfEveryWriterArrivesOnceAndWhole) {
 
   // The shell appends until the writers are done, so it overlaps all of them.
   Child shell({"/bin/sh", "-c",
-               "i=0; while [ ! -e '" + stop + "' ]; do i=$((i+1)); "
-               "echo \"shell line $i\" >> '" + log + "'; done; echo $i > '" + count + "'"});
+               "i=0; while [ ! -e '" + stop +
+                   "' ]; do i=$((i+1)); "
+                   "echo \"shell line $i\" >> '" +
+                   log + "'; done; echo $i > '" + count + "'"});
   ASSERT_TRUE(shell.started());
   std::vector<std::unique_ptr<Child>> writers;
   for (int w = 1; w <= kWriters; ++w) {

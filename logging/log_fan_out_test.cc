@@ -53,15 +53,14 @@ TEST_F(LogFanOutTest, EveryEntryInOrderAndTheSameFileTwice) {
   LogToAll(t.program, "one");
   LogToAll(t.program, "");
 
-  EXPECT_EQ(Messages(t.log_files.files["a.log"]),
-            "one                 |one                 |||");
+  EXPECT_EQ(Messages(t.log_files.files["a.log"]), "one                 |one                 |||");
   EXPECT_EQ(Messages(t.log_files.files["b.log"]), "one                 ||");
   std::vector<std::string> opens;
   for (const std::string& call : t.log_files.calls) {
     if (call.rfind("open ", 0) == 0) opens.push_back(call.substr(5));
   }
-  EXPECT_EQ(opens, (std::vector<std::string>{"a.log", "b.log", "a.log", "a.log", "b.log",
-                                             "a.log"}));
+  EXPECT_EQ(opens,
+            (std::vector<std::string>{"a.log", "b.log", "a.log", "a.log", "b.log", "a.log"}));
 }
 
 TEST_F(LogFanOutTest, NamesAreLookedUpAndExpandedOnEveryCall) {

@@ -29,9 +29,7 @@ std::uint32_t NextRandom(Program& program) {
   return x;
 }
 
-int RandomPauseMs(Program& program) {
-  return static_cast<int>(NextRandom(program) % kMaxPauseMs);
-}
+int RandomPauseMs(Program& program) { return static_cast<int>(NextRandom(program) % kMaxPauseMs); }
 
 // Tries to open the existing file, pausing a random time after every refusal
 // (the last one included), so that writers that collided drift apart. The
@@ -112,11 +110,12 @@ void StartLogWriter(Program& program) {
 
 ShortString ProgramField(std::string_view program_path) {
   std::size_t start = program_path.find_last_of("\\/:");
-  std::string_view file = start == std::string_view::npos ? program_path
-                                                          : program_path.substr(start + 1);
+  std::string_view file =
+      start == std::string_view::npos ? program_path : program_path.substr(start + 1);
   std::size_t dot = file.find('.');
   std::string_view name = file.substr(0, dot);
-  std::string_view extension = dot == std::string_view::npos ? std::string_view() : file.substr(dot);
+  std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : file.substr(dot);
   ShortString field(name.substr(0, 8));
   field += extension.substr(0, 4);
   return UpperText(FitText(NormalizedText(field), 12, true));
@@ -152,8 +151,8 @@ void WriteLog(Program& program, ShortString message, ShortString file_name) {
   }
 
   if (created) {
-    WriteOrStop(program, handle, "Created at " + NowStamp(program).str() +
-                                     " by LOGGER (external proc.)\n");
+    WriteOrStop(program, handle,
+                "Created at " + NowStamp(program).str() + " by LOGGER (external proc.)\n");
     WriteOrStop(program, handle, std::string(62, '-') + "\n");
   } else if (!files.IsDevice(handle)) {
     CutAtEndMark(program, handle);

@@ -14,8 +14,7 @@ namespace mavik {
 namespace {
 
 constexpr char kWarning[] = "Warning: Can't find and open log-file!\n";
-constexpr char kRule[] =
-    "--------------------------------------------------------------\n";
+constexpr char kRule[] = "--------------------------------------------------------------\n";
 
 // A program on fakes whose generator is seeded, as at start.
 struct LogWriterTest : ::testing::Test {
@@ -112,9 +111,9 @@ TEST_F(LogWriterTest, MissingFileIsCreatedWithHeaderAfter25Attempts) {
 
   // The clock has not moved since the creation: the header's stamp is now.
   std::string stamp = NowStamp(t.program).str();
-  EXPECT_EQ(t.log_files.files["x.log"],
-            "Created at " + stamp + " by LOGGER (external proc.)\n" + kRule + "MAVIK       :first" +
-                std::string(15, ' ') + " at " + stamp + " (MaxAvail=" + MaxAvail() + ")\n");
+  EXPECT_EQ(t.log_files.files["x.log"], "Created at " + stamp + " by LOGGER (external proc.)\n" +
+                                            kRule + "MAVIK       :first" + std::string(15, ' ') +
+                                            " at " + stamp + " (MaxAvail=" + MaxAvail() + ")\n");
   EXPECT_EQ(t.log_files.OpenCount(), 0);
   EXPECT_TRUE(t.terminal.screen.empty());
 }
@@ -245,8 +244,10 @@ TEST_F(LogWriterTest, EmptyNameIsStandardOutput) {
   Log("to stdout", "");
   Log("", "");
   EXPECT_TRUE(t.log_files.calls.empty());
-  EXPECT_EQ(t.terminal.report, "MAVIK       :to stdout            at  5-JAN-2027, 03:04:05.06 "
-                               "(MaxAvail=" + MaxAvail() + ")\n\n");
+  EXPECT_EQ(t.terminal.report,
+            "MAVIK       :to stdout            at  5-JAN-2027, 03:04:05.06 "
+            "(MaxAvail=" +
+                MaxAvail() + ")\n\n");
 }
 
 TEST_F(LogWriterTest, FailedWriteOrCloseStopsWithItsErrorAfterClosing) {

@@ -3,12 +3,11 @@
 // attempts before a creation cost no real time.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -121,9 +120,9 @@ TEST_F(LogFilesPosixTest, MissingFileIsCreatedWithTheHeader) {
   EXPECT_EQ(p.terminal.pauses.size(), 25u);
   std::string text = dir.Read("new.log");
   EXPECT_EQ(text.rfind("Created at ", 0), 0u) << text;
-  EXPECT_NE(text.find(" by LOGGER (external proc.)\n" + std::string(62, '-') +
-                      "\nMAVIK       :first "),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(" by LOGGER (external proc.)\n" + std::string(62, '-') + "\nMAVIK       :first "),
+      std::string::npos)
       << text;
   EXPECT_TRUE(p.terminal.screen.empty());
   EXPECT_TRUE(Lockable(Path("new.log")));

@@ -1,11 +1,10 @@
 // The POSIX program runner with the real /bin/sh, alone and under the real
 // command runner, logging to real files.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -115,9 +114,7 @@ TEST(ProgramRunnerPosixTest, ExitWordAndStartError) {
 
 class CommandRunnerPosixTest : public ::testing::Test {
  protected:
-  CommandRunnerPosixTest() : comspec_("COMSPEC", "/bin/sh") {
-    dir.Write("x.log", "");
-  }
+  CommandRunnerPosixTest() : comspec_("COMSPEC", "/bin/sh") { dir.Write("x.log", ""); }
 
   std::uint16_t Run(const ShortString& command, const ShortString& parameters) {
     return RunCommandTo(p.program, command, parameters, ShortString(dir.PathOf("x.log")));

@@ -24,8 +24,9 @@ int main(int argc, char** argv) {
   // The message field holds 20 characters; a longer one would be cut.
   if (file.empty() || file.size() > ShortString::kMax || writer.empty() || writer.size() > 3 ||
       count < 0 || count > 9999) {
-    std::fprintf(stderr, "log_hammer: FILE up to 255 characters, WRITER up to 3, "
-                         "COUNT 0-9999\n");
+    std::fprintf(stderr,
+                 "log_hammer: FILE up to 255 characters, WRITER up to 3, "
+                 "COUNT 0-9999\n");
     return 2;
   }
 
