@@ -91,8 +91,7 @@ TEST(BlockListTest, AppendTurnsAtTheExactMemoryEdges) {
     BudgetHeap heap(c.free);
     BlockList list;
     std::string bytes(c.n, 'b');
-    EXPECT_EQ(Append(heap, list, bytes.data(), static_cast<std::int32_t>(c.n)), c.added)
-        << c.name;
+    EXPECT_EQ(Append(heap, list, bytes.data(), static_cast<std::int32_t>(c.n)), c.added) << c.name;
     EXPECT_EQ(heap.calls, c.calls) << c.name;
     EXPECT_EQ(Count(list), c.added ? 1 : 0) << c.name;
     EXPECT_EQ(heap.TotalFree(), c.added ? 0 : c.free) << c.name;
@@ -112,10 +111,10 @@ TEST(BlockListTest, AppendOnTheArenaFailsWithoutTrace) {
     std::size_t capacity;
     bool added;
   } cases[] = {
-      {n - 8, false},          // less free memory than the block
-      {n, false},              // the block, and nothing after it
-      {n + 8, false},          // fewer than 10 bytes after the block
-      {n + record - 8, false}, // room for the test, not for the record
+      {n - 8, false},           // less free memory than the block
+      {n, false},               // the block, and nothing after it
+      {n + 8, false},           // fewer than 10 bytes after the block
+      {n + record - 8, false},  // room for the test, not for the record
       {n + record, true},
   };
   for (const Case& c : cases) {
@@ -250,7 +249,8 @@ TEST(BlockListTest, DeleteGivesBackTheBlockAndTheRecord) {
     std::vector<BudgetHeap::Call> gives;
   } cases[] = {
       {4, {Give(4), Give(kRecord)}},
-      {0, {Give(kRecord)}},  // only the record is memory
+      // Only the record is memory.
+      {0, {Give(kRecord)}},
   };
   for (const Case& c : cases) {
     BudgetHeap heap(4096);

@@ -97,8 +97,8 @@ TEST_F(StoreTest, EntriesOfOneKeyAreNumberedInStoreOrder) {
   struct Case {
     std::int32_t n;
     const char* value;
-  } cases[] = {{1, "one"},  {2, "two"}, {3, "three"},        {4, ""},
-               {0, ""},     {-1, ""},   {INT32_MIN, ""},     {INT32_MAX, ""}};
+  } cases[] = {{1, "one"}, {2, "two"}, {3, "three"},    {4, ""},
+               {0, ""},    {-1, ""},   {INT32_MIN, ""}, {INT32_MAX, ""}};
   for (const Case& c : cases) EXPECT_EQ(Value("w", c.n), c.value) << c.n;
 }
 

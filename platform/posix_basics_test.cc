@@ -1,12 +1,11 @@
 // The POSIX clock, program path and environment against the real system.
 
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -175,8 +174,7 @@ TEST_F(ProgramPathTest, RelativePathsAreMadeAbsoluteAtStart) {
 TEST_F(ProgramPathTest, ABareNameIsLookedUpOnPath) {
   {
     ScopedEnv path("PATH", "/nonexistent:" + root + "/notexec:" + root + ":/bin");
-    EXPECT_EQ(PathFor("nightly"), root + "/nightly")
-        << "a file that may not be run is no match";
+    EXPECT_EQ(PathFor("nightly"), root + "/nightly") << "a file that may not be run is no match";
   }
   {
     // An empty entry is the working directory.

@@ -20,11 +20,21 @@ TEST(ConsoleTest, EnsureTextModeSwitchesOnlyOutsideTheEightyColumnModes) {
     int mode;
     bool switched;
   } cases[] = {
-      {0, true},  {1, true},  // 40-column text
-      {2, false}, {3, false}, {7, false},
-      {4, false}, {5, false}, {6, false},  // graphics modes are left as they are
-      {8, true},  {19, true}, {255, true},
-      {0x103, false},  // only the low 8 bits are the mode
+      // 40-column text
+      {0, true},
+      {1, true},
+      // 80-column text, and graphics modes, are left as they are
+      {2, false},
+      {3, false},
+      {7, false},
+      {4, false},
+      {5, false},
+      {6, false},
+      {8, true},
+      {19, true},
+      {255, true},
+      // only the low 8 bits are the mode
+      {0x103, false},
   };
   for (const Case& c : cases) {
     TestProgram t;
@@ -89,8 +99,8 @@ TEST(ConsoleTest, FailedWriteIsTheRuntimeErrorStopWithItsErrno) {
     EXPECT_EQ(ExitCodeOf([&] { c.write(t.program); }), c.error) << c.name;
     if (c.screen) {
       // The report channel still works and carries the error line.
-      EXPECT_EQ(t.terminal.report, "bye\nRuntime error " + std::to_string(c.error) + " at " +
-                                       c.place + ".\n")
+      EXPECT_EQ(t.terminal.report,
+                "bye\nRuntime error " + std::to_string(c.error) + " at " + c.place + ".\n")
           << c.name;
     }
     EXPECT_EQ(t.end.terminations, 1) << c.name;

@@ -88,7 +88,7 @@ TEST(ShortStringTest, EraseAndTruncateStayInsideTheText) {
     std::size_t n;
     std::string out;
   } truncates[] = {
-      {"abcde", 2, "ab"}, {"abcde", 0, ""},      {"abcde", 5, "abcde"},
+      {"abcde", 2, "ab"},    {"abcde", 0, ""},  {"abcde", 5, "abcde"},
       {"abcde", 9, "abcde"}, {k255, 300, k255}, {k255, 254, k254},
   };
   for (const TruncateCase& c : truncates) {
