@@ -74,9 +74,9 @@ struct MavikProcess::State {
   // settings can still be read.
   bool terminal_done = false;
   std::string initial_mode;
-  int input = -1;     // standard input pipe (no terminal)
-  int output = -1;    // standard output pipe
-  int errors = -1;    // standard error pipe (no terminal)
+  int input = -1;   // standard input pipe (no terminal)
+  int output = -1;  // standard output pipe
+  int errors = -1;  // standard error pipe (no terminal)
   bool pseudo_terminal = true;
   bool ended = false;
   int status = 0;
@@ -181,8 +181,7 @@ MavikProcess::MavikProcess(const TempDir& dir, MavikOptions options)
     if (!options.stdin_null) Pipe(in_pipe);
     Pipe(err_pipe);
   }
-  bool stdout_pipe = options.stdout_file.empty() &&
-                     (options.stdout_to_pipe || !s.pseudo_terminal);
+  bool stdout_pipe = options.stdout_file.empty() && (options.stdout_to_pipe || !s.pseudo_terminal);
   if (stdout_pipe) Pipe(out_pipe);
 
   // Everything that allocates is done before the fork: the test process has
@@ -202,9 +201,8 @@ MavikProcess::MavikProcess(const TempDir& dir, MavikOptions options)
   envp.push_back(nullptr);
   char* argv[] = {program.data(), nullptr};
   const char* stdout_file = options.stdout_file.empty() ? nullptr : options.stdout_file.c_str();
-  const char* stderr_file = options.stderr_file.empty() || s.pseudo_terminal
-                                ? nullptr
-                                : options.stderr_file.c_str();
+  const char* stderr_file =
+      options.stderr_file.empty() || s.pseudo_terminal ? nullptr : options.stderr_file.c_str();
   bool stdin_null = options.stdin_null;
 
   const char* slave_path = slave_name.c_str();

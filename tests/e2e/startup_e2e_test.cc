@@ -3,14 +3,14 @@
 // is created empty beforehand, so no line waits for the creation retries, and
 // a configuration without "wait" entries ends the run at once.
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/e2e/harness.h"
 
@@ -196,8 +196,8 @@ TEST_P(ProgramNameTest, OwnNamePicksTheConfiguration) {
 
   EXPECT_EQ(mavik.Screen(), "compiled " + c.base + "\ntext " + c.base + "\n");
   EXPECT_EQ(LogMessages(dir_.Read("run.log")),
-            Logged({"< load " + c.base + ".cfg", "+ BEGIN {Main}", "? ndef wait",
-                    "- END   {Main}", "- Normal shutdown", ""},
+            Logged({"< load " + c.base + ".cfg", "+ BEGIN {Main}", "? ndef wait", "- END   {Main}",
+                    "- Normal shutdown", ""},
                    c.field));
 }
 
@@ -219,8 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Names, ProgramNameTest,
 class LineEndTest : public StartupE2eTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(LineEndTest, ConfigurationIsReadLineByLine) {
-  dir_.Write("mavik.cfg", Lines({"echo=one", "; a comment", "echo=two", "echo=three"},
-                                GetParam()));
+  dir_.Write("mavik.cfg", Lines({"echo=one", "; a comment", "echo=two", "echo=three"}, GetParam()));
 
   MavikProcess mavik(dir_, Plain());
   ASSERT_EQ(mavik.Wait(), 0);

@@ -3,6 +3,7 @@
 // command runs and while the log writer waits between attempts, and failed
 // writes to standard output and to the screen channel.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstddef>
@@ -11,8 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/e2e/harness.h"
 
@@ -78,8 +77,8 @@ class WaysOutE2eTest : public ::testing::Test {
   void ExpectShutdown(const MavikProcess& mavik, const std::string& log_name = "run.log") {
     const std::vector<std::string> log = Log(log_name);
     ASSERT_GE(log.size(), kShutdownLines.size()) << dir_.Read(log_name);
-    EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<std::ptrdiff_t>(kShutdownLines.size()),
-                                       log.end()),
+    EXPECT_EQ(std::vector<std::string>(
+                  log.end() - static_cast<std::ptrdiff_t>(kShutdownLines.size()), log.end()),
               kShutdownLines);
     EXPECT_TRUE(dir_.Exists("bye.ran"));
     EXPECT_NE(mavik.Screen().find("BYE-LINE\n"), std::string::npos) << mavik.Screen();
@@ -199,8 +198,8 @@ TEST_F(WaysOutE2eTest, FullStandardOutputEndsWithItsErrorNumber) {
 class FullScreenTest : public WaysOutE2eTest {
  protected:
   void Start(std::initializer_list<std::string_view> bye_lines) {
-    std::string config = Lines({"logfile=run.log", "bye.command=touch bye.ran", "echo=hello",
-                                kNeverFires});
+    std::string config =
+        Lines({"logfile=run.log", "bye.command=touch bye.ran", "echo=hello", kNeverFires});
     config += Lines(bye_lines);
     dir_.Write("mavik.cfg", config);
     dir_.Write("run.log", "");
