@@ -55,6 +55,9 @@ struct Expansion {
 ShortString Lookup(Expansion& expansion, const ShortString& key, std::int32_t n, int depth);
 
 ShortString Expand(Expansion& expansion, std::string_view raw, int depth) {
+  // Most values hold no reference at all; the waiter fetches every record
+  // several times a pass.
+  if (raw.find('%') == std::string_view::npos) return ShortString(raw);
   ShortString result;
   ShortString span;  // empty outside a reference; inside, a space and what was read
   for (char c : raw) {

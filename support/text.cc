@@ -59,8 +59,10 @@ int WordCount(const ShortString& text) {
 
 ShortString NthWord(const ShortString& text, int n) {
   ShortString word;
-  if (n < 1 || WordCount(text) < n) return word;
+  if (n < 1) return word;
+  // Normalized once: the waiter takes words from every record on every pass.
   ShortString normalized = NormalizedText(text);
+  if (CountChar(normalized, ' ') + 1 < n) return word;
   int k = 1;
   for (std::size_t i = 0; i < normalized.size(); ++i) {
     if (normalized[i] == ' ') {
