@@ -8,8 +8,7 @@
 #include <string>
 
 #include "logging/log_writer.h"
-#include "platform/heap_arena.h"
-#include "platform/posix.h"
+#include "platform/posix_platform.h"
 #include "support/program.h"
 
 int main(int argc, char** argv) {
@@ -30,18 +29,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  auto clock = MakePosixClock();
-  auto program_path = MakePosixProgramPath(argv[0]);
-  auto environment = MakePosixEnvironment();
-  ArenaHeap heap;
-  auto text_files = MakePosixTextFiles();
-  auto untyped_files = MakePosixUntypedFiles();
-  auto log_files = MakePosixLogFiles();
-  auto runner = MakePosixProgramRunner();
-  auto terminal = MakePosixTerminal();
-  auto end = MakePosixProgramEnd();
-  Platform platform{*clock,         *program_path, *environment, heap,      *text_files,
-                    *untyped_files, *log_files,    *runner,      *terminal, *end};
+  PosixPlatform posix(argv[0]);
+  Platform& platform = posix.platform();
   Program program{platform};
 
   StartLogWriter(program);

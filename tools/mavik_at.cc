@@ -10,8 +10,7 @@
 #include <memory>
 
 #include "platform/clock.h"
-#include "platform/heap_arena.h"
-#include "platform/posix.h"
+#include "platform/posix_platform.h"
 #include "scheduler/driver.h"
 
 namespace {
@@ -106,16 +105,7 @@ int main(int /*argc*/, char** argv) {
     return 2;
   }
   StartedAtClock clock(start_ms);
-  auto program_path = MakePosixProgramPath(argv[0]);
-  auto environment = MakePosixEnvironment();
-  ArenaHeap heap;
-  auto text_files = MakePosixTextFiles();
-  auto untyped_files = MakePosixUntypedFiles();
-  auto log_files = MakePosixLogFiles();
-  auto runner = MakePosixProgramRunner();
-  auto terminal = MakePosixTerminal();
-  auto end = MakePosixProgramEnd();
-  Platform platform{clock,          *program_path, *environment, heap,      *text_files,
-                    *untyped_files, *log_files,    *runner,      *terminal, *end};
+  PosixPlatform posix(argv[0], &clock);
+  Platform& platform = posix.platform();
   RunMavik(platform);
 }
