@@ -15,15 +15,6 @@ struct LocalNow {
   long nanoseconds;
 };
 
-LocalNow ReadLocal() {
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  LocalNow local{};
-  localtime_r(&now.tv_sec, &local.fields);
-  local.nanoseconds = now.tv_nsec;
-  return local;
-}
-
 class PosixClock final : public Clock {
  public:
   DateReading Date() override {
@@ -56,6 +47,23 @@ class PosixClock final : public Clock {
     return static_cast<std::uint32_t>(seconds * 1000000000ull +
                                       static_cast<std::uint64_t>(now.nanoseconds));
   }
+
+ private:
+  // The waiter reads the clock three times per record on every pass; the
+  // calendar fields only change with the second, so they are worked out once
+  // per second.
+  LocalNow ReadLocal() {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec != cached_second_) {
+      localtime_r(&now.tv_sec, &cached_fields_);
+      cached_second_ = now.tv_sec;
+    }
+    return LocalNow{cached_fields_, now.tv_nsec};
+  }
+
+  time_t cached_second_ = -1;
+  struct tm cached_fields_ {};
 };
 
 }  // namespace
