@@ -8,6 +8,7 @@
 #include "config/block_list.h"
 #include "config/store.h"
 #include "tests/test_program.h"
+#include "tests/test_texts.h"
 
 namespace mavik {
 namespace {
@@ -17,32 +18,9 @@ using Texts = std::vector<std::string>;
 constexpr char kFatalLines[] =
     "Memory or I/O error. Possibly out of memory.\a\nProgram terminated\a\n";
 
-// One record holding one stored text: L in two bytes, low byte first, then
-// the length byte and the characters.
-std::string Record(const std::string& text) {
-  std::size_t l = text.size() + 1;
-  std::string bytes;
-  bytes += static_cast<char>(l & 0xFF);
-  bytes += static_cast<char>(l >> 8);
-  bytes += static_cast<char>(text.size());
-  return bytes + text;
-}
-
-std::string Pair(const std::string& key, const std::string& value) {
-  return Record(key) + Record(value);
-}
-
 // The 21-byte example: LOGFILE with the value C:\A.LOG.
 const std::string kExample =
     std::string("\x08\x00\x07LOGFILE", 10) + std::string("\x09\x00\x08" "C:\\A.LOG", 11);
-
-Texts StoreTexts(const Program& program) {
-  Texts texts;
-  for (const BlockNode* node = program.store.first; node != nullptr; node = node->next) {
-    texts.emplace_back(reinterpret_cast<const char*>(node->data + 1), node->data[0]);
-  }
-  return texts;
-}
 
 struct CompiledFileTest : ::testing::Test {
   void Load(const std::string& name) { LoadCompiledFile(t.program, ShortString(name)); }
@@ -55,7 +33,7 @@ struct CompiledFileTest : ::testing::Test {
 
 TEST_F(CompiledFileTest, TheExampleFile) {
   ASSERT_EQ(kExample.size(), 21u);
-  ASSERT_EQ(kExample, Pair("LOGFILE", "C:\\A.LOG"));  // the builder agrees
+  ASSERT_EQ(kExample, CompiledPair("LOGFILE", "C:\\A.LOG"));  // the builder agrees
   t.read_files.files["a.cf"] = kExample;
   Load("a.cf");
   EXPECT_EQ(Count(t.program.store), 2);
@@ -69,7 +47,7 @@ TEST_F(CompiledFileTest, RecordsGoBehindTheStoreAsTheyStand) {
   AppendStoreText(t.program, "ECHO");
   AppendStoreText(t.program, "first");
   // No upper-casing, no expansion at loading: the bytes as they are.
-  t.read_files.files["a.cf"] = Pair("WAIT", " x  %y% ") + Pair("ECHO", "second");
+  t.read_files.files["a.cf"] = CompiledPair("WAIT", " x  %y% ") + CompiledPair("ECHO", "second");
   Load("a.cf");
   Load("a.cf");  // twice gives every entry twice
   EXPECT_EQ(StoreTexts(t.program), (Texts{"ECHO", "first", "WAIT", " x  %y% ", "ECHO", "second",
@@ -96,7 +74,7 @@ TEST_F(CompiledFileTest, FilesAroundTheBlockSize) {
     Texts expected;
     for (std::size_t i = 0; i < c.values.size(); ++i) {
       std::string value(c.values[i], static_cast<char>('a' + i));
-      file += Pair("K", value);
+      file += CompiledPair("K", value);
       expected.push_back("K");
       expected.push_back(value);
     }
@@ -116,7 +94,7 @@ TEST_F(CompiledFileTest, ABlockBoundaryAnywhereInARecord) {
     SCOPED_TRACE(n);
     TestProgram p;
     std::string second(n, '2');
-    p.read_files.files["a.cf"] = Pair("A", first) + Pair("B", second) + Pair("CCCC", "xyz");
+    p.read_files.files["a.cf"] = CompiledPair("A", first) + CompiledPair("B", second) + CompiledPair("CCCC", "xyz");
     LoadCompiledFile(p.program, "a.cf");
     EXPECT_EQ(StoreTexts(p.program), (Texts{"A", first, "B", second, "CCCC", "xyz"}));
   }
@@ -124,7 +102,7 @@ TEST_F(CompiledFileTest, ABlockBoundaryAnywhereInARecord) {
 
 TEST_F(CompiledFileTest, LengthFieldIsLowByteFirst) {
   std::string value(255, 'v');
-  std::string file = Pair("K", value);
+  std::string file = CompiledPair("K", value);
   ASSERT_EQ(file.substr(4, 3), std::string("\x00\x01\xFF", 3));  // 256
   t.read_files.files["a.cf"] = file;
   Load("a.cf");
@@ -140,7 +118,7 @@ TEST_F(CompiledFileTest, EmptyFileAddsNothingAndSaysNothing) {
 }
 
 TEST_F(CompiledFileTest, ALowerCaseKeyIsNeverFound) {
-  t.read_files.files["a.cf"] = Pair("logfile", "C:\\A.LOG");
+  t.read_files.files["a.cf"] = CompiledPair("logfile", "C:\\A.LOG");
   Load("a.cf");
   EXPECT_EQ(Count(t.program.store), 2);
   EXPECT_EQ(CountKey(t.program, "logfile"), 0);
@@ -155,7 +133,7 @@ TEST_F(CompiledFileTest, AFileThatDoesNotOpenIsTheFatalStop) {
 }
 
 TEST_F(CompiledFileTest, BrokenFilesStopWithTheirNameAndLoadNothingOfTheBrokenPair) {
-  const std::string good = Pair("ECHO", "kept");
+  const std::string good = CompiledPair("ECHO", "kept");
   struct Case {
     const char* what;
     std::string tail;
@@ -165,11 +143,11 @@ TEST_F(CompiledFileTest, BrokenFilesStopWithTheirNameAndLoadNothingOfTheBrokenPa
       {"a record cut short", kExample.substr(0, 6)},
       {"a key without its value", kExample.substr(0, 10)},
       {"a value cut short", kExample.substr(0, 20)},
-      {"L is 0", std::string("\x00\x00", 2) + Record("V")},
-      {"length byte below L", std::string("\x08\x00\x06LOGFILE", 10) + Record("V")},
-      {"length byte above L", std::string("\x08\x00\x08LOGFILE", 10) + Record("V")},
-      {"L beyond one text", std::string("\x01\x01\xFF", 3) + std::string(256, 'x') + Record("V")},
-      {"a broken value", Record("K") + std::string("\x03\x00\x05xy", 5)},
+      {"L is 0", std::string("\x00\x00", 2) + CompiledRecord("V")},
+      {"length byte below L", std::string("\x08\x00\x06LOGFILE", 10) + CompiledRecord("V")},
+      {"length byte above L", std::string("\x08\x00\x08LOGFILE", 10) + CompiledRecord("V")},
+      {"L beyond one text", std::string("\x01\x01\xFF", 3) + std::string(256, 'x') + CompiledRecord("V")},
+      {"a broken value", CompiledRecord("K") + std::string("\x03\x00\x05xy", 5)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

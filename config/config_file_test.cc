@@ -10,37 +10,12 @@
 #include "config/store.h"
 #include "support/fields.h"
 #include "tests/test_program.h"
+#include "tests/test_texts.h"
 
 namespace mavik {
 namespace {
 
 using Texts = std::vector<std::string>;
-
-// Every node of the store as the text it holds, in store order.
-Texts StoreTexts(const Program& program) {
-  Texts texts;
-  for (const BlockNode* node = program.store.first; node != nullptr; node = node->next) {
-    texts.emplace_back(reinterpret_cast<const char*>(node->data + 1), node->data[0]);
-  }
-  return texts;
-}
-
-// The message fields of log lines ("PROGRAM     :message... at ..."), blanks
-// behind them dropped; a bare line end gives "".
-Texts Messages(const std::string& log) {
-  Texts messages;
-  std::size_t start = 0;
-  while (start < log.size()) {
-    std::size_t end = log.find('\n', start);
-    if (end == std::string::npos) end = log.size();
-    std::string line = log.substr(start, end - start);
-    std::string message = line.size() > 13 ? line.substr(13, 20) : "";
-    message.erase(message.find_last_not_of(' ') + 1);
-    messages.push_back(message);
-    start = end + 1;
-  }
-  return messages;
-}
 
 struct ConfigFileTest : ::testing::Test {
   void Read(const std::string& name) { ReadConfigFile(t.program, ShortString(name)); }
@@ -130,7 +105,7 @@ TEST_F(ConfigFileTest, CtrlZEndsTheFile) {
     ReadConfigFile(p.program, "t.cfg");
     EXPECT_EQ(StoreTexts(p.program), c.store);
     // The file was read, so it is logged as loaded.
-    EXPECT_EQ(Messages(p.terminal.report), Texts{"< load t.cfg"});
+    EXPECT_EQ(TrimmedLogFields(p.terminal.report), Texts{"< load t.cfg"});
   }
 }
 
@@ -245,8 +220,8 @@ TEST_F(ConfigFileTest, OpenFailureWithLogFilesGoesToAllOfThem) {
   t.log_files.files["b.log"] = "";
   Texts before = StoreTexts(t.program);
   Read("gone.cfg");
-  EXPECT_EQ(Messages(t.log_files.files["a.log"]), Texts{"? Open gone.cfg"});
-  EXPECT_EQ(Messages(t.log_files.files["b.log"]), Texts{"? Open gone.cfg"});
+  EXPECT_EQ(TrimmedLogFields(t.log_files.files["a.log"]), Texts{"? Open gone.cfg"});
+  EXPECT_EQ(TrimmedLogFields(t.log_files.files["b.log"]), Texts{"? Open gone.cfg"});
   EXPECT_EQ(t.log_files.files.count("con"), 0u);
   EXPECT_EQ(t.terminal.report, "");
   EXPECT_EQ(t.terminal.screen, "");
@@ -256,7 +231,7 @@ TEST_F(ConfigFileTest, OpenFailureWithLogFilesGoesToAllOfThem) {
 TEST_F(ConfigFileTest, OpenFailureWithoutLogFileGoesToTheConsole) {
   Entry("!", "");  // not even the closing rows for a file that did not open
   Read("gone.cfg");
-  EXPECT_EQ(Messages(t.log_files.files["con"]), Texts{"+! Open gone.cfg"});
+  EXPECT_EQ(TrimmedLogFields(t.log_files.files["con"]), Texts{"+! Open gone.cfg"});
   EXPECT_EQ(t.terminal.report, "");  // no load line
   EXPECT_EQ(t.terminal.screen, "");
   EXPECT_EQ(StoreTexts(t.program).size(), 2u);
@@ -278,7 +253,7 @@ TEST_F(ConfigFileTest, LoadLineNamesTheBareLowerCasedFile) {
     TestProgram p;
     p.read_files.files[c.name] = "k=v\n";
     ReadConfigFile(p.program, ShortString(c.name));
-    EXPECT_EQ(Messages(p.terminal.report), Texts{c.message});
+    EXPECT_EQ(TrimmedLogFields(p.terminal.report), Texts{c.message});
   }
 }
 
@@ -291,7 +266,7 @@ TEST_F(ConfigFileTest, LoadLineGoesToTheLogFileListedLastAfterReading) {
   Read("x.cfg");
   EXPECT_EQ(t.log_files.files["a.log"], "");
   EXPECT_EQ(t.log_files.files["b.log"], "");
-  EXPECT_EQ(Messages(t.log_files.files["c.log"]), Texts{"< load x.cfg"});
+  EXPECT_EQ(TrimmedLogFields(t.log_files.files["c.log"]), Texts{"< load x.cfg"});
   EXPECT_EQ(t.terminal.report, "");
 }
 
@@ -299,7 +274,7 @@ TEST_F(ConfigFileTest, AnEmptyFileIsStillLogged) {
   t.read_files.files["empty.cfg"] = "";
   Read("empty.cfg");
   EXPECT_TRUE(StoreTexts(t.program).empty());
-  EXPECT_EQ(Messages(t.terminal.report), Texts{"< load empty.cfg"});
+  EXPECT_EQ(TrimmedLogFields(t.terminal.report), Texts{"< load empty.cfg"});
   EXPECT_EQ(t.terminal.screen, "");
 }
 

@@ -12,33 +12,12 @@
 #include "support/exit_path.h"
 #include "support/fields.h"
 #include "tests/test_program.h"
+#include "tests/test_texts.h"
 
 namespace mavik {
 namespace {
 
 using Texts = std::vector<std::string>;
-
-// The 20-character message fields of log lines; a bare line end gives "".
-Texts Messages(const std::string& log) {
-  Texts messages;
-  std::size_t start = 0;
-  while (start < log.size()) {
-    std::size_t end = log.find('\n', start);
-    if (end == std::string::npos) end = log.size();
-    std::string line = log.substr(start, end - start);
-    messages.push_back(line.empty() ? "" : line.substr(13, 20));
-    start = end + 1;
-  }
-  return messages;
-}
-
-Texts Fields(std::initializer_list<const char*> messages) {
-  Texts fields;
-  for (const char* m : messages) {
-    fields.push_back(*m == '\0' ? "" : FitText(m, 20, true).str());
-  }
-  return fields;
-}
 
 // A store as start-up leaves it, with the shutdown sequence installed.
 struct ShutdownTest : ::testing::Test {
@@ -63,7 +42,7 @@ struct ShutdownTest : ::testing::Test {
   int End(int code) {
     return ExitCodeOf([&] { ExitProgram(t.program, code); });
   }
-  Texts Log(const std::string& name) { return Messages(t.log_files.files[name]); }
+  Texts Log(const std::string& name) { return LogFields(t.log_files.files[name]); }
 
   TestProgram t;
 };
@@ -71,7 +50,7 @@ struct ShutdownTest : ::testing::Test {
 TEST_F(ShutdownTest, EveryLogGetsTheClosingLinesInOrder) {
   FullStore();
   EXPECT_EQ(End(0), 0);
-  Texts expected = Fields({"- END   {Main}", "tidy up ", "ret: (Ex=  0;Er=  0)", "rm -f x.tmp ",
+  Texts expected = FittedFields({"- END   {Main}", "tidy up ", "ret: (Ex=  0;Er=  0)", "rm -f x.tmp ",
                            "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""});
   EXPECT_EQ(Log("a.log"), expected);
   EXPECT_EQ(Log("b.log"), expected);
@@ -100,8 +79,8 @@ TEST_F(ShutdownTest, RunsOnceAndKeepsTheExitCode) {
     EXPECT_EQ(p.program.exit.procedure, nullptr);  // taken off: it cannot run again
     EXPECT_EQ(p.end.terminations, 1);
     EXPECT_EQ(p.runner.started.size(), 1u);
-    EXPECT_EQ(Messages(p.log_files.files["a.log"]),
-              Fields({"- END   {Main}", "false ", "ret: (Ex=  1;Er=  0)", "- Normal shutdown",
+    EXPECT_EQ(LogFields(p.log_files.files["a.log"]),
+              FittedFields({"- END   {Main}", "false ", "ret: (Ex=  1;Er=  0)", "- Normal shutdown",
                       ""}));
   }
 }
@@ -135,7 +114,7 @@ TEST_F(ShutdownTest, AnErrorInsideEndsItAtOnce) {
       {"a log write fails at the first line",
        [](TestProgram& p) { p.log_files.write_error = ENOSPC; }, {}, 0},
       {"the screen fails at the first bye.echo",
-       [](TestProgram& p) { p.terminal.screen_error = EIO; }, Fields({"- END   {Main}"}), 0},
+       [](TestProgram& p) { p.terminal.screen_error = EIO; }, FittedFields({"- END   {Main}"}), 0},
       {"a log write fails inside the first bye.command",
        [](TestProgram& p) {
          p.runner.on_run = [&p](const FakeProgramRunner::Started&) {
@@ -143,7 +122,7 @@ TEST_F(ShutdownTest, AnErrorInsideEndsItAtOnce) {
            return RunResult{};
          };
        },
-       Fields({"- END   {Main}", "tidy up "}), 1},
+       FittedFields({"- END   {Main}", "tidy up "}), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -158,7 +137,7 @@ TEST_F(ShutdownTest, AnErrorInsideEndsItAtOnce) {
     c.fail(p);
     EXPECT_NE(ExitCodeOf([&] { ExitProgram(p.program, 67); }), -1);
     EXPECT_EQ(p.end.terminations, 1);
-    EXPECT_EQ(Messages(p.log_files.files["a.log"]), c.log);
+    EXPECT_EQ(LogFields(p.log_files.files["a.log"]), c.log);
     EXPECT_EQ(p.runner.started.size(), c.commands_run);
     EXPECT_EQ(Count(p.program.store), 10);  // not emptied
     // The log file was let go on the way out.

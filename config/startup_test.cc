@@ -12,6 +12,7 @@
 #include "config/store.h"
 #include "support/fields.h"
 #include "tests/test_program.h"
+#include "tests/test_texts.h"
 
 namespace mavik {
 namespace {
@@ -21,48 +22,6 @@ using Texts = std::vector<std::string>;
 constexpr char kMainCf[] = "/opt/mavik/mavik.cf";  // from the fake's program path
 constexpr char kMainCfg[] = "/opt/mavik/mavik.cfg";
 
-std::string Record(const std::string& text) {
-  std::size_t l = text.size() + 1;
-  return std::string{static_cast<char>(l & 0xFF), static_cast<char>(l >> 8),
-                     static_cast<char>(text.size())} +
-         text;
-}
-
-std::string Pair(const std::string& key, const std::string& value) {
-  return Record(key) + Record(value);
-}
-
-Texts StoreTexts(const Program& program) {
-  Texts texts;
-  for (const BlockNode* node = program.store.first; node != nullptr; node = node->next) {
-    texts.emplace_back(reinterpret_cast<const char*>(node->data + 1), node->data[0]);
-  }
-  return texts;
-}
-
-// The 20-character message fields of log lines; a bare line end gives "".
-Texts Messages(const std::string& log) {
-  Texts messages;
-  std::size_t start = 0;
-  while (start < log.size()) {
-    std::size_t end = log.find('\n', start);
-    if (end == std::string::npos) end = log.size();
-    std::string line = log.substr(start, end - start);
-    messages.push_back(line.empty() ? "" : line.substr(13, 20));
-    start = end + 1;
-  }
-  return messages;
-}
-
-// Messages as the log writer fits them into their field.
-Texts Fields(std::initializer_list<const char*> messages) {
-  Texts fields;
-  for (const char* m : messages) {
-    fields.push_back(*m == '\0' ? "" : FitText(m, 20, true).str());
-  }
-  return fields;
-}
-
 struct StartupTest : ::testing::Test {
   StartupTest() {
     for (const char* log : {"main.log", "a.log", "b.log", "x.log"}) t.log_files.files[log] = "";
@@ -71,7 +30,7 @@ struct StartupTest : ::testing::Test {
     return ExitCodeOf([&] { ConfigStartup(t.program); });
   }
   std::string& Cfg(const std::string& name) { return t.read_files.files[name]; }
-  Texts Log(const std::string& name) { return Messages(t.log_files.files[name]); }
+  Texts Log(const std::string& name) { return LogFields(t.log_files.files[name]); }
   Texts Opened() { return t.read_files.opened; }
 
   TestProgram t;
@@ -121,11 +80,11 @@ TEST_F(StartupTest, LooksForItsFilesByItsOwnName) {
 
 TEST_F(StartupTest, NoFilesAtAll) {
   EXPECT_EQ(Startup(), -1);
-  EXPECT_EQ(Messages(t.log_files.files["con"]), Fields({"+! Open /opt/mavik/mavik.cfg"}));
+  EXPECT_EQ(LogFields(t.log_files.files["con"]), FittedFields({"+! Open /opt/mavik/mavik.cfg"}));
   EXPECT_TRUE(StoreTexts(t.program).empty());
   EXPECT_EQ(t.terminal.screen, "");
   EXPECT_TRUE(t.runner.started.empty());
-  EXPECT_EQ(Messages(t.terminal.report), Fields({"+ BEGIN {Main}"}));
+  EXPECT_EQ(LogFields(t.terminal.report), FittedFields({"+ BEGIN {Main}"}));
 }
 
 TEST_F(StartupTest, EmptiesTheStoreAndInstallsTheShutdownFirst) {
@@ -139,7 +98,7 @@ TEST_F(StartupTest, EmptiesTheStoreAndInstallsTheShutdownFirst) {
 }
 
 TEST_F(StartupTest, CompiledMainFileComesBeforeTheTextOne) {
-  Cfg(kMainCf) = Pair("ECHO", "from cf") + Pair("LOGFILE", "a.log");
+  Cfg(kMainCf) = CompiledPair("ECHO", "from cf") + CompiledPair("LOGFILE", "a.log");
   Cfg(kMainCfg) = "echo=from cfg\nlogfile=b.log\n";
   Startup();
   // Tried once quietly, then opened by the loader, then the text file.
@@ -149,7 +108,7 @@ TEST_F(StartupTest, CompiledMainFileComesBeforeTheTextOne) {
   EXPECT_EQ(t.terminal.screen, "from cf\nfrom cfg\n");
   // The compiled main file is not a load entry: no load line of its own.
   EXPECT_EQ(Log("a.log"), Texts{});
-  EXPECT_EQ(Log("b.log"), Fields({"< load mavik.cfg", "+ BEGIN {Main}"}));
+  EXPECT_EQ(Log("b.log"), FittedFields({"< load mavik.cfg", "+ BEGIN {Main}"}));
 }
 
 TEST_F(StartupTest, IncludesLastListedFirstAndTheirLoadsButNotTheirIncludes) {
@@ -157,42 +116,42 @@ TEST_F(StartupTest, IncludesLastListedFirstAndTheirLoadsButNotTheirIncludes) {
   Cfg("a.cfg") = "logfile=a.log\necho=A\n";
   Cfg("b.cfg") = "logfile=b.log\necho=B\ninclude=c.cfg\nload=b.cf\n";
   Cfg("c.cfg") = "echo=C\n";
-  Cfg("b.cf") = Pair("ECHO", "from b.cf");
+  Cfg("b.cf") = CompiledPair("ECHO", "from b.cf");
   EXPECT_EQ(Startup(), -1);
 
   EXPECT_EQ(Opened(), (Texts{kMainCf, kMainCfg, "b.cfg", "a.cfg", "b.cf"}));
   // B's entries stand before A's, so A's log file is the last-listed one.
   EXPECT_EQ(t.terminal.screen, "B\nA\nfrom b.cf\n");
   EXPECT_EQ(CountKey(t.program, "include"), 3);  // c.cfg stored, never read
-  EXPECT_EQ(Log("main.log"), Fields({"< load mavik.cfg", "< load b.cf"}));
-  EXPECT_EQ(Log("b.log"), Fields({"< load b.cfg", "< load b.cf"}));
-  EXPECT_EQ(Log("a.log"), Fields({"< load a.cfg", "< load b.cf", "+ BEGIN {Main}"}));
+  EXPECT_EQ(Log("main.log"), FittedFields({"< load mavik.cfg", "< load b.cf"}));
+  EXPECT_EQ(Log("b.log"), FittedFields({"< load b.cfg", "< load b.cf"}));
+  EXPECT_EQ(Log("a.log"), FittedFields({"< load a.cfg", "< load b.cf", "+ BEGIN {Main}"}));
 }
 
 TEST_F(StartupTest, LoadEntriesAreCountedAgainBeforeEveryPass) {
   Cfg(kMainCfg) = "load=one.cf\nlogfile=x.log\n";
-  Cfg("one.cf") = Pair("LOAD", "two.cf") + Pair("ECHO", "one");
-  Cfg("two.cf") = Pair("ECHO", "two") + Pair("LOAD", "Dir/Three.CF");
-  Cfg("Dir/Three.CF") = Pair("ECHO", "three");
+  Cfg("one.cf") = CompiledPair("LOAD", "two.cf") + CompiledPair("ECHO", "one");
+  Cfg("two.cf") = CompiledPair("ECHO", "two") + CompiledPair("LOAD", "Dir/Three.CF");
+  Cfg("Dir/Three.CF") = CompiledPair("ECHO", "three");
   Startup();
   EXPECT_EQ(Opened(), (Texts{kMainCf, kMainCfg, "one.cf", "two.cf", "Dir/Three.CF"}));
   EXPECT_EQ(t.terminal.screen, "one\ntwo\nthree\n");
   // Load lines name the entry as it stands, directory and case kept.
-  EXPECT_EQ(Log("x.log"), Fields({"< load mavik.cfg", "< load one.cf", "< load two.cf",
+  EXPECT_EQ(Log("x.log"), FittedFields({"< load mavik.cfg", "< load one.cf", "< load two.cf",
                                   "< load Dir/Three.CF", "+ BEGIN {Main}"}));
 }
 
 TEST_F(StartupTest, ACompiledFileThatLoadsItselfEndsInTheMemoryStop) {
   Cfg(kMainCfg) = "logfile=x.log\nload=self.cf\nbye.echo=bye\n";
-  Cfg("self.cf") = Pair("LOAD", "self.cf");
+  Cfg("self.cf") = CompiledPair("LOAD", "self.cf");
   EXPECT_EQ(Startup(), 67);
   EXPECT_NE(t.terminal.screen.find("Memory or I/O error. Possibly out of memory.\a\n"
                                    "Program terminated\a\nbye\n"),
             std::string::npos);
   Texts log = Log("x.log");
-  EXPECT_EQ(std::count(log.begin(), log.end(), Fields({"+ BEGIN {Main}"})[0]), 0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), FittedFields({"+ BEGIN {Main}"})[0]), 0);
   ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(Texts(log.end() - 3, log.end()), Fields({"- END   {Main}", "- Normal shutdown", ""}));
+  EXPECT_EQ(Texts(log.end() - 3, log.end()), FittedFields({"- END   {Main}", "- Normal shutdown", ""}));
 }
 
 TEST_F(StartupTest, AStopWhileLoadingRunsTheShutdownOnWhatWasLoaded) {
@@ -202,7 +161,7 @@ TEST_F(StartupTest, AStopWhileLoadingRunsTheShutdownOnWhatWasLoaded) {
             "Memory or I/O error. Possibly out of memory.\a\nProgram terminated\a\nbye\n");
   ASSERT_EQ(t.runner.started.size(), 1u);
   EXPECT_EQ(t.runner.started[0].text, "tidy ");
-  EXPECT_EQ(Log("x.log"), Fields({"< load mavik.cfg", "- END   {Main}", "tidy ",
+  EXPECT_EQ(Log("x.log"), FittedFields({"< load mavik.cfg", "- END   {Main}", "tidy ",
                                   "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""}));
   EXPECT_EQ(t.end.terminations, 1);
 }
@@ -223,8 +182,8 @@ TEST_F(StartupTest, TwoLogFilesGetExactlyTheirLines) {
   EXPECT_EQ(t.runner.started[0].text, "Echo Hi ");
   EXPECT_EQ(t.runner.started[1].text, "true ");
   // Load lines of load entries to all; the rest to the last-listed one only.
-  EXPECT_EQ(Log("a.log"), Fields({"< load x.cf"}));
-  EXPECT_EQ(Log("b.log"), Fields({"< load mavik.cfg", "< load x.cf", "echo hi ",
+  EXPECT_EQ(Log("a.log"), FittedFields({"< load x.cf"}));
+  EXPECT_EQ(Log("b.log"), FittedFields({"< load mavik.cfg", "< load x.cf", "echo hi ",
                                   "ret: (Ex=  3;Er=  0)", "true ", "ret: (Ex=  3;Er=  0)",
                                   "+ BEGIN {Main}"}));
   EXPECT_EQ(t.terminal.report, "");
@@ -235,8 +194,8 @@ TEST_F(StartupTest, WithoutLogFileEverythingLoggedGoesToStandardOutput) {
   Cfg("x.cf") = "";
   Startup();
   // The load entry's line has nowhere to go.
-  EXPECT_EQ(Messages(t.terminal.report),
-            Fields({"< load mavik.cfg", "true ", "ret: (Ex=  0;Er=  0)", "+ BEGIN {Main}"}));
+  EXPECT_EQ(LogFields(t.terminal.report),
+            FittedFields({"< load mavik.cfg", "true ", "ret: (Ex=  0;Er=  0)", "+ BEGIN {Main}"}));
 }
 
 TEST_F(StartupTest, CommandsLogToTheLogFileListedLastWhenTheyRun) {
@@ -245,9 +204,9 @@ TEST_F(StartupTest, CommandsLogToTheLogFileListedLastWhenTheyRun) {
   Cfg(kMainCfg) = "logfile=a.log\ncommand=true\ninclude=b.cfg\n";
   Cfg("b.cfg") = "logfile=b.log\n";
   Startup();
-  EXPECT_EQ(Log("a.log"), Fields({"< load mavik.cfg"}));
+  EXPECT_EQ(Log("a.log"), FittedFields({"< load mavik.cfg"}));
   EXPECT_EQ(Log("b.log"),
-            Fields({"< load b.cfg", "true ", "ret: (Ex=  0;Er=  0)", "+ BEGIN {Main}"}));
+            FittedFields({"< load b.cfg", "true ", "ret: (Ex=  0;Er=  0)", "+ BEGIN {Main}"}));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/terminal_fake.h"
 #include "support/program.h"
 #include "tests/e2e/harness.h"
+#include "tests/scoped_working_directory.h"
 
 namespace mavik {
 namespace {
@@ -48,21 +49,6 @@ struct RealFilesProgram {
   Platform platform{clock,      program_path, environment, heap,     read_files,
                     read_files, *log_files,   runner,      terminal, end};
   Program program{platform};
-};
-
-// Runs the test with the temporary directory as its working directory.
-class ScopedWorkingDirectory {
- public:
-  explicit ScopedWorkingDirectory(const std::string& path) {
-    char* old = getcwd(nullptr, 0);
-    old_ = old;
-    free(old);
-    EXPECT_EQ(chdir(path.c_str()), 0);
-  }
-  ~ScopedWorkingDirectory() { EXPECT_EQ(chdir(old_.c_str()), 0); }
-
- private:
-  std::string old_;
 };
 
 // An open file description of its own holding the lock on path, as another

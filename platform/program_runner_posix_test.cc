@@ -27,6 +27,7 @@
 #include "support/program.h"
 #include "support/text.h"
 #include "tests/e2e/harness.h"
+#include "tests/scoped_working_directory.h"
 
 namespace mavik {
 namespace {
@@ -71,20 +72,6 @@ class ScopedVariable {
  private:
   const char* name_;
   std::optional<std::string> old_;
-};
-
-class ScopedWorkingDirectory {
- public:
-  explicit ScopedWorkingDirectory(const std::string& path) {
-    char* old = getcwd(nullptr, 0);
-    old_ = old;
-    free(old);
-    EXPECT_EQ(chdir(path.c_str()), 0);
-  }
-  ~ScopedWorkingDirectory() { EXPECT_EQ(chdir(old_.c_str()), 0); }
-
- private:
-  std::string old_;
 };
 
 TEST(ProgramRunnerPosixTest, ExitWordAndStartError) {

@@ -14,13 +14,13 @@
 #include "support/console.h"
 #include "support/text.h"
 #include "tests/test_program.h"
+#include "tests/test_texts.h"
 
 namespace mavik {
 namespace {
 
 using Strings = std::vector<std::string>;
 
-constexpr const char* kLogPrefix = "MAVIK       :";
 constexpr const char* kStartStamp = " 5-JAN-2027, 03:04:05.06";  // the fake clock's start
 // A record that matches no stamp of the fake clock, and one that matches all.
 // Patterns holding "??-" are raw strings, so that no compiler warns of trigraphs.
@@ -60,20 +60,7 @@ class DriverTest : public ::testing::Test {
   }
 
   // The report as lines; a log line becomes "LOG " and its message.
-  Strings Lines() const {
-    Strings lines;
-    std::istringstream in(t.terminal.report);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.rfind(kLogPrefix, 0) == 0) {
-        std::string message = line.substr(std::strlen(kLogPrefix), 20);
-        message.erase(message.find_last_not_of(' ') + 1);
-        line = "LOG " + message;
-      }
-      lines.push_back(line);
-    }
-    return lines;
-  }
+  Strings Lines() const { return ReportLines(t.terminal.report); }
 
   int CountOf(const std::string& line) const {
     Strings lines = Lines();
@@ -330,15 +317,9 @@ class RunMavikTest : public ::testing::Test {
   }
   // The log's messages from the begin line on, in order.
   Strings LogMessages() {
-    Strings messages;
-    std::istringstream in(t.log_files.files["m.log"]);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::string message = line.size() > 13 ? line.substr(13, 20) : "";
-      message.erase(message.find_last_not_of(' ') + 1);
-      if (message == "+ BEGIN {Main}") messages.clear();
-      messages.push_back(message);
-    }
+    Strings messages = TrimmedLogFields(t.log_files.files["m.log"]);
+    auto begin = std::find(messages.rbegin(), messages.rend(), "+ BEGIN {Main}");
+    if (begin != messages.rend()) messages.erase(messages.begin(), begin.base() - 1);
     return messages;
   }
   TestProgram t;

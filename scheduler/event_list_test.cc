@@ -16,6 +16,7 @@
 #include "support/stamp.h"
 #include "support/text.h"
 #include "tests/test_program.h"
+#include "tests/test_texts.h"
 
 namespace mavik {
 namespace {
@@ -26,7 +27,6 @@ const std::string kHeader =
     "-[?]-------- INFORMATION. Now waiting for events: --------------------------";
 const std::string kColumns = "#  Cld  Date         Time        Command with all atributes";
 const std::string kRule(76, '-');
-constexpr const char* kLogPrefix = "MAVIK       :";
 
 // The one log file is standard output, so the list's log line shows up in
 // the report at the place where it is written.
@@ -52,20 +52,7 @@ class EventListTest : public ::testing::Test {
   }
 
   // The report as lines; a log line becomes "LOG " and its message.
-  Strings Lines() const {
-    Strings lines;
-    std::istringstream in(t.terminal.report);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.rfind(kLogPrefix, 0) == 0) {
-        std::string message = line.substr(std::strlen(kLogPrefix), 20);
-        message.erase(message.find_last_not_of(' ') + 1);
-        line = "LOG " + message;
-      }
-      lines.push_back(line);
-    }
-    return lines;
-  }
+  Strings Lines() const { return ReportLines(t.terminal.report); }
 
   std::string ActiveRow() {
     return " 0 ???? " + NowStamp(t.program).str() + " >>>ACTIVE NOW<<< (WriteListOfEvents event)";

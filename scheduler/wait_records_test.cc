@@ -14,13 +14,13 @@
 #include "config/store.h"
 #include "support/text.h"
 #include "tests/test_program.h"
+#include "tests/test_texts.h"
 
 namespace mavik {
 namespace {
 
 // The fake clock starts at this moment.
 constexpr const char* kStartStamp = " 5-JAN-2027, 03:04:05.06";
-constexpr const char* kLogPrefix = "MAVIK       :";
 // Patterns holding "??-" are raw strings, so that no compiler warns of trigraphs.
 
 // A program whose one log file is standard output, so that the log lines
@@ -35,20 +35,7 @@ class WaitRecordsTest : public ::testing::Test {
   }
 
   // The report as lines; a log line becomes "LOG " and its message.
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    std::istringstream in(t.terminal.report);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.rfind(kLogPrefix, 0) == 0) {
-        std::string message = line.substr(std::strlen(kLogPrefix), 20);
-        message.erase(message.find_last_not_of(' ') + 1);
-        line = "LOG " + message;
-      }
-      lines.push_back(line);
-    }
-    return lines;
-  }
+  std::vector<std::string> Lines() const { return ReportLines(t.terminal.report); }
 
   std::int32_t Counter(std::int32_t k) const {
     std::int32_t count;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/test_texts.h"
 
 namespace mavik::e2e {
 namespace {
@@ -26,22 +27,10 @@ std::string Lines(std::initializer_list<std::string_view> lines, std::string_vie
   return text;
 }
 
-// One record of a compiled file: a 16-bit length, low byte first, then the
-// stored text (its length byte and characters).
-std::string Record(std::string_view text) {
-  std::string record;
-  const std::size_t length = text.size() + 1;
-  record += static_cast<char>(length & 0xFF);
-  record += static_cast<char>(length >> 8);
-  record += static_cast<char>(text.size());
-  record += text;
-  return record;
-}
-
 // A compiled file of key and value pairs; keys as the store holds them.
 std::string Compiled(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
   std::string file;
-  for (const auto& [key, value] : entries) file += Record(key) + Record(value);
+  for (const auto& [key, value] : entries) file += CompiledRecord(key) + CompiledRecord(value);
   return file;
 }
 
