@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/civil_days.h"
 #include "platform/clock.h"
 
 namespace mavik {
@@ -30,7 +31,7 @@ class FakeClock final : public Clock {
   DateReading Date() override {
     DateReading d;
     CivilFromDays(days_, d.year, d.month, d.day);
-    d.day_of_week = static_cast<int>(((days_ % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+    d.day_of_week = DayOfWeek(days_);
     ++date_reads;
     if (after_read) after_read();
     return d;
@@ -54,28 +55,6 @@ class FakeClock final : public Clock {
   std::function<void()> after_read;
 
  private:
-  static constexpr std::int64_t kMsPerDay = 86400000;
-
-  static std::int64_t DaysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-  }
-  static void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yoe + era * 400 + (m <= 2));
-  }
-
   std::int64_t days_ = 0;
   std::int64_t ms_of_day_ = 0;
 };

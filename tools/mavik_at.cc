@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/civil_days.h"
 #include "platform/clock.h"
 #include "platform/posix_platform.h"
 #include "scheduler/driver.h"
@@ -18,28 +19,10 @@ namespace {
 using mavik::DateReading;
 using mavik::TimeReading;
 
-constexpr std::int64_t kMsPerDay = 86400000;
-
-std::int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
+using mavik::CivilFromDays;
+using mavik::DayOfWeek;
+using mavik::DaysFromCivil;
+using mavik::kMsPerDay;
 
 class StartedAtClock final : public mavik::Clock {
  public:
@@ -50,7 +33,7 @@ class StartedAtClock final : public mavik::Clock {
     const std::int64_t days = NowMs() / kMsPerDay;
     DateReading date;
     CivilFromDays(days, date.year, date.month, date.day);
-    date.day_of_week = static_cast<int>(((days % 7) + 7 + 4) % 7);  // 1970-01-01 a Thursday
+    date.day_of_week = DayOfWeek(days);
     return date;
   }
   TimeReading Time() override {
