@@ -78,10 +78,6 @@ class LineReader {
   bool at_end_ = false;
 };
 
-ShortString LastListedLogFile(Program& program) {
-  return GetValue(program, "logfile", CountKey(program, "logfile"));
-}
-
 bool ProgressOn(Program& program) { return CountKey(program, "!") > 0; }
 
 void ShowProgress(Program& program, const ShortString& name, std::uint16_t line_number) {

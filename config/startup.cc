@@ -18,12 +18,6 @@ namespace mavik {
 
 namespace {
 
-// The value of the last "logfile" entry as the store stands now; empty (that
-// is standard output) when there is none.
-ShortString LastListedLogFile(Program& program) {
-  return GetValue(program, "logfile", CountKey(program, "logfile"));
-}
-
 bool IsExtensionChar(char c) { return c != '.' && c != '/'; }
 
 }  // namespace

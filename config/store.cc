@@ -127,6 +127,10 @@ ShortString GetValue(Program& program, ShortString key, std::int32_t n) {
   return Lookup(expansion, key, n, 0);
 }
 
+ShortString LastListedLogFile(Program& program) {
+  return GetValue(program, "logfile", CountKey(program, "logfile"));
+}
+
 double TextToNumber(const ShortString& text, double default_value) {
   std::string_view s = text.view();
   std::size_t i = 0;

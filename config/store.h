@@ -18,6 +18,10 @@ std::int32_t CountKey(Program& program, ShortString key);
 /// Value n (from 1) of the key with its %references% expanded; "now" in
 /// lower case is the date-time stamp.
 ShortString GetValue(Program& program, ShortString key, std::int32_t n);
+
+/// The value of the last "logfile" entry as the store stands now; empty (that
+/// is standard output) when there is none.
+ShortString LastListedLogFile(Program& program);
 /// The text read as a decimal real number after leading spaces, or the
 /// default.
 double TextToNumber(const ShortString& text, double default_value);

@@ -8,10 +8,9 @@
 namespace mavik {
 
 void LogToAll(Program& program, ShortString message) {
-  if (CountKey(program, "logfile") <= 0) return;
   // The names are looked up and expanded for every message, so a changed
   // store is seen at once; the count stays fixed for this one message.
-  std::int32_t files = CountKey(program, "logfile");
+  const std::int32_t files = CountKey(program, "logfile");
   for (std::int32_t i = 1; i <= files; ++i) {
     WriteLog(program, message, GetValue(program, "logfile", i));
   }
