@@ -13,7 +13,7 @@ ByteFile::~ByteFile() {
   // A destructor runs only on the way out of a stop that already ends the
   // program, or after Done: it gives the handle back without any checks, so
   // it can never start a second stop of its own.
-  if (state_ != kClosed && handle_ >= 0) program_.platform.untyped_files.Close(handle_);
+  if (state_ != kClosed && handle_ >= 0) program_.platform.read_files.Close(handle_);
   state_ = kClosed;
   handle_ = -1;
 }
@@ -35,7 +35,7 @@ void ByteFile::Assign(ShortString name) {
 
 void ByteFile::OpenRead(std::uint16_t& result) {
   if (state_ != kClosed) StateStop("*** File not assign for open. ***");
-  int handle = program_.platform.untyped_files.OpenRead(name_);
+  int handle = program_.platform.read_files.OpenRead(name_);
   handle_ = handle >= 0 ? handle : -1;
   result = handle >= 0 ? 0 : static_cast<std::uint16_t>(-handle);
   pos_ = 0;
@@ -47,7 +47,7 @@ void ByteFile::ReadByte(std::uint8_t& byte) {
   if (state_ != kOpen) StateStop("*** File not open for reading. ***");
   if (pos_ == 0) {
     if (handle_ < 0) RuntimeErrorStop(program_, EBADF, "compiled file read");
-    long got = program_.platform.untyped_files.Read(handle_, buffer_, kBlockSize);
+    long got = program_.platform.read_files.Read(handle_, buffer_, kBlockSize);
     if (got < 0) {
       // An interrupted read is a stop signal: let it end the program as one.
       CheckBreak(program_);
@@ -81,7 +81,7 @@ bool ByteFile::AtEnd() {
   // platform, so the file is looked at once per block.
   if (pos_ != 0) return false;
   if (state_ != kOpen || handle_ < 0) return true;
-  return program_.platform.untyped_files.AtEnd(handle_);
+  return program_.platform.read_files.AtEnd(handle_);
 }
 
 void ByteFile::Close() {
@@ -92,8 +92,8 @@ void ByteFile::Close() {
   pos_ = 0;
   // A failed open left nothing to close.
   if (handle < 0) return;
-  int error = program_.platform.untyped_files.Close(handle);
-  if (error != 0) RuntimeErrorStop(program_, error, "compiled file close");
+  int error = program_.platform.read_files.Close(handle);
+  if (error < 0) RuntimeErrorStop(program_, -error, "compiled file close");
 }
 
 void ByteFile::Done() {

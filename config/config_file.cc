@@ -54,7 +54,7 @@ class LineReader {
   int Peek() {
     if (next_ == filled_) {
       if (at_end_) return -1;
-      long got = program_.platform.text_files.Read(handle_, buffer_, sizeof buffer_);
+      long got = program_.platform.read_files.Read(handle_, buffer_, sizeof buffer_);
       if (got < 0) {
         // An interrupted read is a stop signal: let it end the program as one.
         CheckBreak(program_);
@@ -106,7 +106,7 @@ ShortString BareName(const ShortString& name) {
 }  // namespace
 
 void ReadConfigFile(Program& program, ShortString name) {
-  TextFiles& files = program.platform.text_files;
+  ReadFiles& files = program.platform.read_files;
   int handle = files.OpenRead(name.str());
   if (handle < 0) {
     if (CountKey(program, "logfile") > 0) {
@@ -136,7 +136,7 @@ void ReadConfigFile(Program& program, ShortString name) {
   }
 
   int error = files.Close(handle);
-  if (error != 0) RuntimeErrorStop(program, error, "config file close");
+  if (error < 0) RuntimeErrorStop(program, -error, "config file close");
 
   WriteLog(program, "< load " + BareName(name), LastListedLogFile(program));
 

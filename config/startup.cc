@@ -48,7 +48,7 @@ void FindConfiguration(Program& program) {
 
   // The compiled main file is optional: a quiet test open decides, because
   // the loader itself treats a file that does not open as fatal.
-  UntypedFiles& files = program.platform.untyped_files;
+  ReadFiles& files = program.platform.read_files;
   int handle = files.OpenRead(compiled.str());
   if (handle >= 0) {
     files.Close(handle);

@@ -61,7 +61,7 @@ bool MayOpenLater(int refusal) {
 
 void WriteOrStop(Program& program, int handle, std::string_view bytes) {
   int error = program.platform.log_files.Write(handle, bytes);
-  if (error != 0) FailOpenFile(program, handle, error, "log write");
+  if (error < 0) FailOpenFile(program, handle, -error, "log write");
 }
 
 // An end-of-file mark in the last bytes ends the file's text there: the
@@ -79,7 +79,7 @@ void CutAtEndMark(Program& program, int handle) {
   for (long i = 0; i < got; ++i) {
     if (tail[i] == kEndMark) {
       int error = files.Truncate(handle, offset + i);
-      if (error != 0) FailOpenFile(program, handle, error, "log cut");
+      if (error < 0) FailOpenFile(program, handle, -error, "log cut");
       return;
     }
   }
@@ -160,7 +160,7 @@ void WriteLog(Program& program, ShortString message, ShortString file_name) {
   WriteOrStop(program, handle, LogLine(program, message));
 
   int error = files.Close(handle);
-  if (error != 0) RuntimeErrorStop(program, error, "log close");
+  if (error < 0) RuntimeErrorStop(program, -error, "log close");
 }
 
 }  // namespace mavik

@@ -28,11 +28,11 @@ class LogFiles {
   virtual long Size(int handle) = 0;
   /// Reads up to n bytes at offset into buffer: the count, or -errno.
   virtual long ReadAt(int handle, char* buffer, std::size_t n, long offset) = 0;
-  /// Cuts the file to size bytes. 0, or errno.
+  /// Cuts the file to size bytes. 0, or -errno.
   virtual int Truncate(int handle, long size) = 0;
-  /// Writes the bytes with one write call. 0, or errno.
+  /// Writes the bytes with one write call. 0, or -errno.
   virtual int Write(int handle, std::string_view bytes) = 0;
-  /// Closes and unlocks. 0, or errno.
+  /// Closes and unlocks. 0, or -errno.
   virtual int Close(int handle) = 0;
 };
 

@@ -25,8 +25,8 @@ class FakeLogFiles final : public LogFiles {
   std::map<std::string, int> refuse_opens;
   std::map<std::string, int> open_errors;
   bool fail_create = false;
-  int write_error = 0;  // when not 0, every Write fails with it
-  int close_error = 0;
+  int write_error = 0;  // an errno: when not 0, every Write fails with it
+  int close_error = 0;  // an errno: when not 0, every Close fails with it
   int open_attempts = 0;
   int creations = 0;
   std::vector<std::string> calls;  // "open NAME", "create NAME", "write NAME", "close NAME"
@@ -69,14 +69,14 @@ class FakeLogFiles final : public LogFiles {
   }
   int Write(int handle, std::string_view bytes) override {
     calls.push_back("write " + open_.at(handle).name);
-    if (write_error != 0) return write_error;
+    if (write_error != 0) return -write_error;
     Bytes(handle).append(bytes);
     return 0;
   }
   int Close(int handle) override {
     calls.push_back("close " + open_.at(handle).name);
     open_.at(handle).open = false;
-    return close_error;
+    return -close_error;
   }
   /// Handles still open.
   int OpenCount() const {

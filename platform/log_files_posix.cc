@@ -94,8 +94,7 @@ class PosixLogFiles final : public LogFiles {
     // A device that did not open is not made into a file of that name.
     if (DeviceNameOf(name) != DeviceName::kNone) return -ENODEV;
     // O_EXCL: a file that another writer made meanwhile is never replaced.
-    int fd = open(name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                  0666);
+    int fd = open(name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return -errno;
     // Between the creation and the lock another writer may have opened the
     // new file and locked it: then it is theirs to write first, and we are
@@ -129,7 +128,7 @@ class PosixLogFiles final : public LogFiles {
   int Truncate(int handle, long size) override {
     for (;;) {
       if (ftruncate(handle, static_cast<off_t>(size)) == 0) return 0;
-      if (errno != EINTR) return errno;
+      if (errno != EINTR) return -errno;
     }
   }
 
@@ -140,9 +139,9 @@ class PosixLogFiles final : public LogFiles {
       ssize_t put = write(handle, bytes.data(), bytes.size());
       if (put < 0) {
         if (errno == EINTR) continue;
-        return errno;
+        return -errno;
       }
-      if (put == 0) return EIO;
+      if (put == 0) return -EIO;
       bytes.remove_prefix(static_cast<std::size_t>(put));
     }
     return 0;
@@ -152,7 +151,7 @@ class PosixLogFiles final : public LogFiles {
     devices_.erase(handle);
     // The lock goes with the last descriptor of the open file. Linux frees
     // the descriptor even when close reports EINTR, so that is no failure.
-    if (close(handle) != 0 && errno != EINTR) return errno;
+    if (close(handle) != 0 && errno != EINTR) return -errno;
     return 0;
   }
 

@@ -8,21 +8,24 @@
 #include "platform/program_end.h"
 #include "platform/program_path.h"
 #include "platform/program_runner.h"
+#include "platform/read_files.h"
 #include "platform/terminal.h"
-#include "platform/text_files.h"
-#include "platform/untyped_files.h"
 
 namespace mavik {
 
 /// The one place through which the logic reaches the operating system.
 /// main() fills it with the POSIX implementations, tests with fakes.
+///
+/// One error convention holds for every call below that can fail: it gives
+/// a negative system error number (-errno) on failure, and 0, a handle or a
+/// count (never negative) on success. The logic turns -result back into the
+/// exit code and the "Runtime error" number.
 struct Platform {
   Clock& clock;
   ProgramPath& program_path;
   Environment& environment;
   Heap& heap;
-  TextFiles& text_files;
-  UntypedFiles& untyped_files;
+  ReadFiles& read_files;
   LogFiles& log_files;
   ProgramRunner& runner;
   Terminal& terminal;

@@ -9,9 +9,8 @@
 #include "platform/program_end.h"
 #include "platform/program_path.h"
 #include "platform/program_runner.h"
+#include "platform/read_files.h"
 #include "platform/terminal.h"
-#include "platform/text_files.h"
-#include "platform/untyped_files.h"
 
 namespace mavik {
 
@@ -21,16 +20,12 @@ std::unique_ptr<Clock> MakePosixClock();
 /// argv0 as the program was started.
 std::unique_ptr<ProgramPath> MakePosixProgramPath(const char* argv0);
 std::unique_ptr<Environment> MakePosixEnvironment();
-std::unique_ptr<TextFiles> MakePosixTextFiles();
-std::unique_ptr<UntypedFiles> MakePosixUntypedFiles();
+std::unique_ptr<ReadFiles> MakePosixReadFiles();
 std::unique_ptr<LogFiles> MakePosixLogFiles();
 std::unique_ptr<ProgramRunner> MakePosixProgramRunner();
-std::unique_ptr<Terminal> MakePosixTerminal();
+/// The terminal asks end whether a stop is pending, to cut a pause short.
+std::unique_ptr<Terminal> MakePosixTerminal(ProgramEnd& end);
 std::unique_ptr<ProgramEnd> MakePosixProgramEnd();
-
-/// True once SIGINT, SIGTERM or SIGHUP has arrived (set by the handlers that
-/// the POSIX ProgramEnd installs); pauses end early on it.
-bool PosixStopRequested();
 
 }  // namespace mavik
 

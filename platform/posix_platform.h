@@ -23,12 +23,11 @@ class PosixPlatform {
   std::unique_ptr<ProgramPath> program_path_;
   std::unique_ptr<Environment> environment_;
   ArenaHeap heap_;
-  std::unique_ptr<TextFiles> text_files_;
-  std::unique_ptr<UntypedFiles> untyped_files_;
+  std::unique_ptr<ReadFiles> read_files_;
   std::unique_ptr<LogFiles> log_files_;
   std::unique_ptr<ProgramRunner> runner_;
+  std::unique_ptr<ProgramEnd> end_;  // before the terminal, which asks it
   std::unique_ptr<Terminal> terminal_;
-  std::unique_ptr<ProgramEnd> end_;
   Platform platform_;
 };
 

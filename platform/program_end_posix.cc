@@ -58,6 +58,4 @@ std::unique_ptr<ProgramEnd> MakePosixProgramEnd() {
   return std::make_unique<PosixProgramEnd>();
 }
 
-bool PosixStopRequested() { return stop_requested != 0; }
-
 }  // namespace mavik

@@ -7,19 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_files.h"
-#include "platform/untyped_files.h"
+#include "platform/read_files.h"
 
 namespace mavik {
 
 /// In-memory files for the configuration readers: name to bytes. A name that
 /// is not in files does not open. Records every opening and every block read.
-class FakeReadFiles final : public TextFiles, public UntypedFiles {
+class FakeReadFiles final : public ReadFiles {
  public:
   std::map<std::string, std::string> files;
   std::vector<std::string> opened;  // names, in order of opening
   int block_reads = 0;
-  int read_error = 0;               // when not 0, every Read fails with it
+  int read_error = 0;  // when not 0, every Read fails with it
 
   int OpenRead(const std::string& name) override {
     opened.push_back(name);
@@ -28,11 +27,15 @@ class FakeReadFiles final : public TextFiles, public UntypedFiles {
     open_.push_back({it->second, 0, true});
     return static_cast<int>(open_.size() - 1);
   }
-  long Read(int handle, char* buffer, std::size_t n) override {
-    return ReadBytes(handle, buffer, n);
-  }
-  long Read(int handle, unsigned char* buffer, std::size_t n) override {
-    return ReadBytes(handle, buffer, n);
+  long Read(int handle, void* buffer, std::size_t n) override {
+    ++block_reads;
+    if (read_error != 0) return -read_error;
+    OpenFile& f = open_.at(handle);
+    std::size_t left = f.bytes.size() - f.pos;
+    if (n > left) n = left;
+    std::memcpy(buffer, f.bytes.data() + f.pos, n);
+    f.pos += n;
+    return static_cast<long>(n);
   }
   bool AtEnd(int handle) override {
     const OpenFile& f = open_.at(handle);
@@ -55,16 +58,6 @@ class FakeReadFiles final : public TextFiles, public UntypedFiles {
     std::size_t pos;
     bool open;
   };
-  long ReadBytes(int handle, void* buffer, std::size_t n) {
-    ++block_reads;
-    if (read_error != 0) return -read_error;
-    OpenFile& f = open_.at(handle);
-    std::size_t left = f.bytes.size() - f.pos;
-    if (n > left) n = left;
-    std::memcpy(buffer, f.bytes.data() + f.pos, n);
-    f.pos += n;
-    return static_cast<long>(n);
-  }
   std::vector<OpenFile> open_;
 };
 

@@ -6,8 +6,7 @@
 #include <memory>
 
 #include "platform/posix.h"
-#include "platform/text_files.h"
-#include "platform/untyped_files.h"
+#include "platform/read_files.h"
 
 namespace mavik {
 
@@ -29,30 +28,15 @@ int OpenReadOnly(const std::string& name) {
   return fd;
 }
 
-long ReadSome(int fd, void* buffer, std::size_t n) {
-  ssize_t got;
-  do {
-    got = ::read(fd, buffer, n);
-  } while (got < 0 && errno == EINTR);
-  return got < 0 ? -errno : static_cast<long>(got);
-}
-
-int CloseFile(int fd) { return ::close(fd) == 0 ? 0 : errno; }
-
-class PosixTextFiles final : public TextFiles {
+class PosixReadFiles final : public ReadFiles {
  public:
   int OpenRead(const std::string& name) override { return OpenReadOnly(name); }
-  long Read(int handle, char* buffer, std::size_t n) override {
-    return ReadSome(handle, buffer, n);
-  }
-  int Close(int handle) override { return CloseFile(handle); }
-};
-
-class PosixUntypedFiles final : public UntypedFiles {
- public:
-  int OpenRead(const std::string& name) override { return OpenReadOnly(name); }
-  long Read(int handle, unsigned char* buffer, std::size_t n) override {
-    return ReadSome(handle, buffer, n);
+  long Read(int handle, void* buffer, std::size_t n) override {
+    ssize_t got;
+    do {
+      got = ::read(handle, buffer, n);
+    } while (got < 0 && errno == EINTR);
+    return got < 0 ? -errno : static_cast<long>(got);
   }
   bool AtEnd(int handle) override {
     off_t here = ::lseek(handle, 0, SEEK_CUR);
@@ -60,17 +44,11 @@ class PosixUntypedFiles final : public UntypedFiles {
     if (here < 0 || ::fstat(handle, &info) != 0) return true;
     return here >= info.st_size;
   }
-  int Close(int handle) override { return CloseFile(handle); }
+  int Close(int handle) override { return ::close(handle) == 0 ? 0 : -errno; }
 };
 
 }  // namespace
 
-std::unique_ptr<TextFiles> MakePosixTextFiles() {
-  return std::make_unique<PosixTextFiles>();
-}
-
-std::unique_ptr<UntypedFiles> MakePosixUntypedFiles() {
-  return std::make_unique<PosixUntypedFiles>();
-}
+std::unique_ptr<ReadFiles> MakePosixReadFiles() { return std::make_unique<PosixReadFiles>(); }
 
 }  // namespace mavik

@@ -1,9 +1,8 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,8 +11,7 @@
 #include <string>
 
 #include "platform/posix.h"
-#include "platform/text_files.h"
-#include "platform/untyped_files.h"
+#include "platform/read_files.h"
 
 namespace mavik {
 namespace {
@@ -40,36 +38,35 @@ struct ReadFilesPosixTest : ::testing::Test {
   }
 
   std::string dir, readonly, empty, subdir;
-  std::unique_ptr<TextFiles> text = MakePosixTextFiles();
-  std::unique_ptr<UntypedFiles> untyped = MakePosixUntypedFiles();
+  std::unique_ptr<ReadFiles> files = MakePosixReadFiles();
 };
 
-TEST_F(ReadFilesPosixTest, TextFileWithoutWritePermissionReadsAsItIs) {
-  int handle = text->OpenRead(readonly);
+TEST_F(ReadFilesPosixTest, FileWithoutWritePermissionReadsAsItIs) {
+  int handle = files->OpenRead(readonly);
   ASSERT_GE(handle, 0) << -handle;
   char buffer[64];
-  long got = text->Read(handle, buffer, sizeof buffer);
+  long got = files->Read(handle, buffer, sizeof buffer);
   ASSERT_EQ(got, 8);
   EXPECT_EQ(std::string(buffer, got), "abc\r\ndef");  // no line-end translation
-  EXPECT_EQ(text->Read(handle, buffer, sizeof buffer), 0);
-  EXPECT_EQ(text->Close(handle), 0);
+  EXPECT_EQ(files->Read(handle, buffer, sizeof buffer), 0);
+  EXPECT_EQ(files->Close(handle), 0);
 }
 
-TEST_F(ReadFilesPosixTest, UntypedFileWithoutWritePermissionOpensAndEnds) {
-  int handle = untyped->OpenRead(readonly);
+TEST_F(ReadFilesPosixTest, FileWithoutWritePermissionEndsAfterItsLastBlock) {
+  int handle = files->OpenRead(readonly);
   ASSERT_GE(handle, 0) << -handle;
-  EXPECT_FALSE(untyped->AtEnd(handle));
+  EXPECT_FALSE(files->AtEnd(handle));
   unsigned char buffer[5];
-  EXPECT_EQ(untyped->Read(handle, buffer, 5), 5);
-  EXPECT_FALSE(untyped->AtEnd(handle));
-  EXPECT_EQ(untyped->Read(handle, buffer, 5), 3);
-  EXPECT_TRUE(untyped->AtEnd(handle));
-  EXPECT_EQ(untyped->Close(handle), 0);
+  EXPECT_EQ(files->Read(handle, buffer, 5), 5);
+  EXPECT_FALSE(files->AtEnd(handle));
+  EXPECT_EQ(files->Read(handle, buffer, 5), 3);
+  EXPECT_TRUE(files->AtEnd(handle));
+  EXPECT_EQ(files->Close(handle), 0);
 
-  handle = untyped->OpenRead(empty);
+  handle = files->OpenRead(empty);
   ASSERT_GE(handle, 0);
-  EXPECT_TRUE(untyped->AtEnd(handle));
-  EXPECT_EQ(untyped->Close(handle), 0);
+  EXPECT_TRUE(files->AtEnd(handle));
+  EXPECT_EQ(files->Close(handle), 0);
 }
 
 TEST_F(ReadFilesPosixTest, MissingFilesAndDirectoriesDoNotOpen) {
@@ -84,18 +81,17 @@ TEST_F(ReadFilesPosixTest, MissingFilesAndDirectoriesDoNotOpen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(text->OpenRead(c.name), c.error);
-    EXPECT_EQ(untyped->OpenRead(c.name), c.error);
+    EXPECT_EQ(files->OpenRead(c.name), c.error);
   }
 }
 
 TEST_F(ReadFilesPosixTest, FilesOpenReadOnlyAndAreNotPassedToCommands) {
-  int handle = untyped->OpenRead(empty);
+  int handle = files->OpenRead(empty);
   ASSERT_GE(handle, 0);
   int flags = fcntl(handle, F_GETFL);
   EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
   EXPECT_NE(fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
-  untyped->Close(handle);
+  files->Close(handle);
 }
 
 }  // namespace

@@ -12,15 +12,15 @@ class Terminal {
   virtual ~Terminal() = default;
 
   /// Screen channel: the controlling terminal, else standard error;
-  /// unbuffered. 0, or errno.
+  /// unbuffered. 0, or -errno.
   virtual int WriteScreen(std::string_view text) = 0;
-  /// Moves the screen cursor to column 1 of its row. 0, or errno.
+  /// Moves the screen cursor to column 1 of its row. 0, or -errno.
   virtual int ScreenToColumnOne() = 0;
 
   /// Report channel: standard output, written out at every line end.
-  /// 0, or errno.
+  /// 0, or -errno.
   virtual int WriteReport(std::string_view text) = 0;
-  /// Writes out anything the report channel still holds. 0, or errno.
+  /// Writes out anything the report channel still holds. 0, or -errno.
   virtual int FlushReport() = 0;
 
   /// True when a key can be read without waiting. Never blocks.

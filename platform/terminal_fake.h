@@ -21,8 +21,8 @@ class FakeTerminal final : public Terminal {
   std::string report;
   std::deque<int> keys;
   std::vector<int> pauses;  // every pause asked for, in ms
-  int screen_error = 0;     // when not 0, screen writes fail with it
-  int report_error = 0;     // when not 0, report writes fail with it
+  int screen_error = 0;     // an errno: when not 0, screen writes fail with it
+  int report_error = 0;     // an errno: when not 0, report writes fail with it
   int video_mode = 3;
   std::vector<int> mode_switches;
   int key_tests = 0;  // KeyWaiting calls
@@ -32,17 +32,17 @@ class FakeTerminal final : public Terminal {
   std::function<void()> on_pause;  // after the clock has moved
 
   int WriteScreen(std::string_view text) override {
-    if (screen_error != 0) return screen_error;
+    if (screen_error != 0) return -screen_error;
     screen.append(text);
     return 0;
   }
   int ScreenToColumnOne() override { return WriteScreen("\r"); }
   int WriteReport(std::string_view text) override {
-    if (report_error != 0) return report_error;
+    if (report_error != 0) return -report_error;
     report.append(text);
     return 0;
   }
-  int FlushReport() override { return report_error; }
+  int FlushReport() override { return -report_error; }
   bool KeyWaiting() override {
     ++key_tests;
     return !keys.empty();

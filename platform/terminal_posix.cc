@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/posix.h"
+#include "platform/program_end.h"
 #include "platform/terminal.h"
 
 namespace mavik {
@@ -40,7 +41,7 @@ int WriteAll(int fd, const char* text, std::size_t n) {
         ::poll(&p, 1, -1);
         continue;
       }
-      return errno;
+      return -errno;
     }
     text += written;
     n -= static_cast<std::size_t>(written);
@@ -52,45 +53,77 @@ int WriteAll(int fd, const char* text, std::size_t n) {
 // behind the 0; the waiter drops the pair, but a faithful code costs nothing.
 int ScanCodeOfFinal(char final_byte, int number) {
   switch (final_byte) {
-    case 'A': return 72;  // up
-    case 'B': return 80;  // down
-    case 'C': return 77;  // right
-    case 'D': return 75;  // left
-    case 'H': return 71;  // home
-    case 'F': return 79;  // end
-    case 'P': return 59;  // F1
-    case 'Q': return 60;  // F2
-    case 'R': return 61;  // F3
-    case 'S': return 62;  // F4
+    case 'A':
+      return 72;  // up
+    case 'B':
+      return 80;  // down
+    case 'C':
+      return 77;  // right
+    case 'D':
+      return 75;  // left
+    case 'H':
+      return 71;  // home
+    case 'F':
+      return 79;  // end
+    case 'P':
+      return 59;  // F1
+    case 'Q':
+      return 60;  // F2
+    case 'R':
+      return 61;  // F3
+    case 'S':
+      return 62;  // F4
     case '~':
       switch (number) {
-        case 1: case 7: return 71;   // home
-        case 2: return 82;           // insert
-        case 3: return 83;           // delete
-        case 4: case 8: return 79;   // end
-        case 5: return 73;           // page up
-        case 6: return 81;           // page down
-        case 11: return 59;          // F1
-        case 12: return 60;
-        case 13: return 61;
-        case 14: return 62;
-        case 15: return 63;          // F5
-        case 17: return 64;
-        case 18: return 65;
-        case 19: return 66;
-        case 20: return 67;
-        case 21: return 68;          // F10
-        case 23: return 133;         // F11
-        case 24: return 134;         // F12
-        default: return 0;
+        case 1:
+        case 7:
+          return 71;  // home
+        case 2:
+          return 82;  // insert
+        case 3:
+          return 83;  // delete
+        case 4:
+        case 8:
+          return 79;  // end
+        case 5:
+          return 73;  // page up
+        case 6:
+          return 81;  // page down
+        case 11:
+          return 59;  // F1
+        case 12:
+          return 60;
+        case 13:
+          return 61;
+        case 14:
+          return 62;
+        case 15:
+          return 63;  // F5
+        case 17:
+          return 64;
+        case 18:
+          return 65;
+        case 19:
+          return 66;
+        case 20:
+          return 67;
+        case 21:
+          return 68;  // F10
+        case 23:
+          return 133;  // F11
+        case 24:
+          return 134;  // F12
+        default:
+          return 0;
       }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 class PosixTerminal final : public Terminal {
  public:
-  PosixTerminal() {
+  explicit PosixTerminal(ProgramEnd& end) : end_(end) {
     screen_fd_ = ::open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (screen_fd_ < 0) screen_fd_ = STDERR_FILENO;
     keyboard_is_terminal_ = ::isatty(STDIN_FILENO) == 1;
@@ -149,7 +182,7 @@ class PosixTerminal final : public Terminal {
     // An absolute deadline, so a signal that is not a stop (a child's end,
     // a resize) only resumes the same sleep instead of lengthening it.
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-      if (PosixStopRequested()) return;
+      if (end_.StopRequested()) return;
     }
   }
 
@@ -291,6 +324,7 @@ class PosixTerminal final : public Terminal {
   bool taken_ = false;
   termios saved_{};
   std::string report_;
+  ProgramEnd& end_;      // a pause ends early once a stop is pending
   std::string pending_;  // bytes read but not yet decoded
   std::deque<int> keys_;
   bool input_ended_ = false;
@@ -299,6 +333,8 @@ class PosixTerminal final : public Terminal {
 
 }  // namespace
 
-std::unique_ptr<Terminal> MakePosixTerminal() { return std::make_unique<PosixTerminal>(); }
+std::unique_ptr<Terminal> MakePosixTerminal(ProgramEnd& end) {
+  return std::make_unique<PosixTerminal>(end);
+}
 
 }  // namespace mavik

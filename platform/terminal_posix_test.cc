@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,12 +20,17 @@
 #include <vector>
 
 #include "platform/posix.h"
+#include "platform/program_end_fake.h"
 #include "platform/terminal.h"
 
 namespace mavik {
 namespace {
 
 using Keys = std::vector<int>;
+
+// The stop check the terminals of these tests are given: never a stop.
+FakeProgramEnd no_stop;
+std::atomic<bool> ended{false};
 
 // Puts fd on target (0 or 1) until destroyed, then gives back what was there.
 class FdSwap {
@@ -77,7 +84,7 @@ class PtyTerminalTest : public ::testing::Test {
     KeepStdinTaken();
     if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
     swap_ = std::make_unique<FdSwap>(slave_, STDIN_FILENO);
-    terminal_ = MakePosixTerminal();
+    terminal_ = MakePosixTerminal(no_stop);
   }
   ~PtyTerminalTest() override {
     terminal_.reset();  // gives the mode back while the pty is still stdin
@@ -217,7 +224,7 @@ TEST_F(PipeTerminalTest, BytesAreKeysAsTheyCome) {
   ASSERT_EQ(::pipe(fds), 0);
   FdSwap swap(fds[0], STDIN_FILENO);
   ::close(fds[0]);
-  auto terminal = MakePosixTerminal();
+  auto terminal = MakePosixTerminal(no_stop);
   terminal->TakeKeyboard();  // nothing to take on a pipe; must do no harm
   const std::string bytes = "?x\x1b[A\x1b";
   ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -248,7 +255,7 @@ TEST_F(PipeTerminalTest, EndOfPipeIsQuietForGood) {
   ASSERT_EQ(::pipe(fds), 0);
   FdSwap swap(fds[0], STDIN_FILENO);
   ::close(fds[0]);
-  auto terminal = MakePosixTerminal();
+  auto terminal = MakePosixTerminal(no_stop);
   ASSERT_EQ(::write(fds[1], "ab", 2), 2);
   ::close(fds[1]);
 
@@ -264,7 +271,7 @@ TEST_F(PipeTerminalTest, EmptyInputIsQuietForGood) {
   ASSERT_GE(null, 0);
   FdSwap swap(null, STDIN_FILENO);
   ::close(null);
-  auto terminal = MakePosixTerminal();
+  auto terminal = MakePosixTerminal(no_stop);
   EXPECT_FALSE(terminal->KeyWaiting());
   ExpectNeverReadsAgain(*terminal);
 }
@@ -287,7 +294,7 @@ TEST(ReportChannelTest, WrittenOutAtLineEnds) {
   int part_error, line_error, flush_error;
   {
     FdSwap swap(fds[1], STDOUT_FILENO);
-    auto terminal = MakePosixTerminal();
+    auto terminal = MakePosixTerminal(no_stop);
     part_error = terminal->WriteReport("Event: ");
     after_part = drain();
     line_error = terminal->WriteReport("now\nnext");
@@ -318,17 +325,51 @@ TEST(ReportChannelTest, ClosedPipeIsAnError) {
   int error;
   {
     FdSwap swap(fds[1], STDOUT_FILENO);
-    auto terminal = MakePosixTerminal();
+    auto terminal = MakePosixTerminal(no_stop);
     error = terminal->WriteReport("line\n");
   }
   ::sigaction(SIGPIPE, &old, nullptr);
   ::close(fds[1]);
-  EXPECT_EQ(error, EPIPE);
+  EXPECT_EQ(error, -EPIPE);
+}
+
+extern "C" void IgnoreWakeSignal(int) {}
+
+// A long pause ends once the stop check it was given says a stop is pending
+// and a signal wakes the sleep; an ordinary wake-up does not end it. A pause
+// that never ends hangs the test.
+TEST(PauseTest, EndsOnTheStopCheckItWasGiven) {
+  KeepStdinTaken();
+  struct sigaction wake {};
+  struct sigaction old {};
+  wake.sa_handler = IgnoreWakeSignal;
+  sigemptyset(&wake.sa_mask);
+  ::sigaction(SIGUSR2, &wake, &old);
+  FakeProgramEnd end;
+  auto terminal = MakePosixTerminal(end);
+  pthread_t sleeper = ::pthread_self();
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::pthread_kill(sleeper, SIGUSR2);  // not a stop yet: the pause goes on
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    end.stop_requested = true;
+    // Until the sleeper has seen it: a signal that lands between its check
+    // and its next sleep would otherwise be lost.
+    for (int i = 0; i < 500 && !ended; ++i) {
+      ::pthread_kill(sleeper, SIGUSR2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  terminal->Pause(600000);
+  ended = true;
+  waker.join();
+  ::sigaction(SIGUSR2, &old, nullptr);
+  EXPECT_TRUE(end.stop_requested);
 }
 
 TEST(VideoModeTest, AlwaysEightyColumnText) {
   KeepStdinTaken();
-  auto terminal = MakePosixTerminal();
+  auto terminal = MakePosixTerminal(no_stop);
   EXPECT_EQ(terminal->VideoMode(), 3);
   terminal->SetTextMode(7);
   EXPECT_EQ(terminal->VideoMode(), 3);

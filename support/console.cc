@@ -9,7 +9,7 @@ namespace mavik {
 namespace {
 
 void CheckWrite(Program& program, int error, std::string_view place) {
-  if (error != 0) RuntimeErrorStop(program, error, place);
+  if (error < 0) RuntimeErrorStop(program, -error, place);
 }
 
 }  // namespace

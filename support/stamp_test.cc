@@ -97,8 +97,8 @@ class FixedClock final : public Clock {
 // The fakes of t with clock in place of the fake clock.
 Platform WithClock(TestProgram& t, Clock& clock) {
   Platform& p = t.platform;
-  return Platform{clock,           p.program_path, p.environment, p.heap,     p.text_files,
-                  p.untyped_files, p.log_files,    p.runner,      p.terminal, p.end};
+  return Platform{clock,       p.program_path, p.environment, p.heap, p.read_files,
+                  p.log_files, p.runner,       p.terminal,    p.end};
 }
 
 TEST(StampTest, MonthOutsideTheTableIsARangeError) {
