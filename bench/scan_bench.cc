@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "config/block_list.h"
-#include "config/store.h"
+#include "program/store_access.h"
 #include "scheduler/wait_records.h"
+#include "store/block_list.h"
 #include "support/short_string.h"
 #include "tests/test_program.h"
 

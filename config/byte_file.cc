@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "support/console.h"
-#include "support/exit_path.h"
+#include "program/console.h"
+#include "program/exit_path.h"
 
 namespace mavik {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/program.h"
+#include "program/program.h"
 #include "support/short_string.h"
 
 namespace mavik {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/exit_path.h"
+#include "program/exit_path.h"
 #include "tests/test_program.h"
 
 namespace mavik {

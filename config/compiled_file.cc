@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "config/block_list.h"
 #include "config/byte_file.h"
-#include "support/console.h"
+#include "program/console.h"
+#include "program/exit_path.h"
+#include "program/store_access.h"
+#include "store/block_list.h"
 
 namespace mavik {
 
@@ -24,8 +26,7 @@ struct Record {
 // The file is not what the loader can take. Named on the screen, then the
 // same stop as a file that does not open: what was loaded before stays in
 // the store for the shutdown sequence, the broken part never reaches it.
-[[noreturn]] void BrokenFileStop(Program& program, const ShortString& name,
-                                 std::string_view what) {
+[[noreturn]] void BrokenFileStop(Program& program, const ShortString& name, std::string_view what) {
   std::string line = "Compiled configuration file " + name.str() + ": ";
   line += what;
   line += '\a';

@@ -1,7 +1,7 @@
 #ifndef MAVIK_CONFIG_COMPILED_FILE_H_
 #define MAVIK_CONFIG_COMPILED_FILE_H_
 
-#include "support/program.h"
+#include "program/program.h"
 #include "support/short_string.h"
 
 namespace mavik {

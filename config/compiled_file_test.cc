@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "config/block_list.h"
-#include "config/store.h"
+#include "program/store_access.h"
+#include "store/block_list.h"
 #include "tests/test_program.h"
 #include "tests/test_texts.h"
 
@@ -19,8 +19,10 @@ constexpr char kFatalLines[] =
     "Memory or I/O error. Possibly out of memory.\a\nProgram terminated\a\n";
 
 // The 21-byte example: LOGFILE with the value C:\A.LOG.
-const std::string kExample =
-    std::string("\x08\x00\x07LOGFILE", 10) + std::string("\x09\x00\x08" "C:\\A.LOG", 11);
+const std::string kExample = std::string("\x08\x00\x07LOGFILE", 10) + std::string(
+                                                                          "\x09\x00\x08"
+                                                                          "C:\\A.LOG",
+                                                                          11);
 
 struct CompiledFileTest : ::testing::Test {
   void Load(const std::string& name) { LoadCompiledFile(t.program, ShortString(name)); }
@@ -94,7 +96,8 @@ TEST_F(CompiledFileTest, ABlockBoundaryAnywhereInARecord) {
     SCOPED_TRACE(n);
     TestProgram p;
     std::string second(n, '2');
-    p.read_files.files["a.cf"] = CompiledPair("A", first) + CompiledPair("B", second) + CompiledPair("CCCC", "xyz");
+    p.read_files.files["a.cf"] =
+        CompiledPair("A", first) + CompiledPair("B", second) + CompiledPair("CCCC", "xyz");
     LoadCompiledFile(p.program, "a.cf");
     EXPECT_EQ(StoreTexts(p.program), (Texts{"A", first, "B", second, "CCCC", "xyz"}));
   }
@@ -146,7 +149,8 @@ TEST_F(CompiledFileTest, BrokenFilesStopWithTheirNameAndLoadNothingOfTheBrokenPa
       {"L is 0", std::string("\x00\x00", 2) + CompiledRecord("V")},
       {"length byte below L", std::string("\x08\x00\x06LOGFILE", 10) + CompiledRecord("V")},
       {"length byte above L", std::string("\x08\x00\x08LOGFILE", 10) + CompiledRecord("V")},
-      {"L beyond one text", std::string("\x01\x01\xFF", 3) + std::string(256, 'x') + CompiledRecord("V")},
+      {"L beyond one text",
+       std::string("\x01\x01\xFF", 3) + std::string(256, 'x') + CompiledRecord("V")},
       {"a broken value", CompiledRecord("K") + std::string("\x03\x00\x05xy", 5)},
   };
   for (const Case& c : cases) {

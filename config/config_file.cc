@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "config/block_list.h"
-#include "config/store.h"
 #include "logging/log_fan_out.h"
 #include "logging/log_writer.h"
-#include "support/console.h"
-#include "support/exit_path.h"
+#include "program/console.h"
+#include "program/exit_path.h"
+#include "program/store_access.h"
+#include "store/block_list.h"
 #include "support/fields.h"
 #include "support/text.h"
 
@@ -81,10 +81,10 @@ class LineReader {
 bool ProgressOn(Program& program) { return CountKey(program, "!") > 0; }
 
 void ShowProgress(Program& program, const ShortString& name, std::uint16_t line_number) {
-  ShortString text = "Loading:" + name + "(" + FormatNumber(line_number, 3, 0, true) + ") " +
-                     FormatNumber(static_cast<double>(program.platform.heap.LargestFree()), 6,
-                                  0, true) +
-                     " bytes free";
+  ShortString text =
+      "Loading:" + name + "(" + FormatNumber(line_number, 3, 0, true) + ") " +
+      FormatNumber(static_cast<double>(program.platform.heap.LargestFree()), 6, 0, true) +
+      " bytes free";
   // Exactly 79 characters and back to column 1, so the next line overwrites
   // this one and the cursor never wraps on an 80-column screen.
   ScreenWrite(program, FitText(text, kScreenWidth, true).view());

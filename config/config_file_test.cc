@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "config/block_list.h"
-#include "config/store.h"
+#include "program/store_access.h"
+#include "store/block_list.h"
 #include "support/fields.h"
 #include "tests/test_program.h"
 #include "tests/test_texts.h"
@@ -45,11 +45,15 @@ TEST_F(ConfigFileTest, EntryLinesAndSkippedLines) {
       {"value after the first equals sign, untouched", "A = B = C", {"A", " B = C"}},
       {"value keeps blanks and case", "k=  Mixed Case\t ", {"K", "  Mixed Case\t "}},
       {"key normalised and upper-cased", "  Wait\t=x", {"WAIT", "x"}},
-      {"blanks and tabs inside a key shrink to one", " My  Key\t\tName \t= v", {"MY KEY NAME", " v"}},
+      {"blanks and tabs inside a key shrink to one",
+       " My  Key\t\tName \t= v",
+       {"MY KEY NAME", " v"}},
       {"300 characters, equals sign at 5", "abcd=" + std::string(295, 'v'), {"ABCD", long_value}},
-      {"300 characters, equals sign at 260", std::string(259, 'k') + "=" + std::string(40, 'v'),
+      {"300 characters, equals sign at 260",
+       std::string(259, 'k') + "=" + std::string(40, 'v'),
        {}},
-      {"255 characters, equals sign last", std::string(254, 'k') + "=",
+      {"255 characters, equals sign last",
+       std::string(254, 'k') + "=",
        {std::string(254, 'K'), ""}},
   };
   for (const Case& c : cases) {
@@ -75,8 +79,7 @@ TEST_F(ConfigFileTest, LineEnds) {
       {"CR CR LF: an empty line between", "a=1\r\r\nb=2", {"A", "1", "B", "2"}},
       {"mixed in one file", "a=1\nb=2\r\nc=3\rd=4", {"A", "1", "B", "2", "C", "3", "D", "4"}},
       {"same key again, in file order", "w=1\nw=2\nw=1\n", {"W", "1", "W", "2", "W", "1"}},
-      {"a long LF line does not swallow the next", std::string(300, 'x') + "\nb=2\n",
-       {"B", "2"}},
+      {"a long LF line does not swallow the next", std::string(300, 'x') + "\nb=2\n", {"B", "2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,10 +96,18 @@ TEST_F(ConfigFileTest, CtrlZEndsTheFile) {
     std::string bytes;
     Texts store;
   } cases[] = {
-      {"at the start of a line", "a=1\r\n\x1A" "b=2\r\n", {"A", "1"}},
-      {"inside a line: what stands before it is the line", "a=1\r\nb=2\x1A" "c=3\r\nd=4",
+      {"at the start of a line",
+       "a=1\r\n\x1A"
+       "b=2\r\n",
+       {"A", "1"}},
+      {"inside a line: what stands before it is the line",
+       "a=1\r\nb=2\x1A"
+       "c=3\r\nd=4",
        {"A", "1", "B", "2"}},
-      {"first byte", "\x1A" "a=1", {}},
+      {"first byte",
+       "\x1A"
+       "a=1",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -127,9 +138,8 @@ TEST_F(ConfigFileTest, ALongFileIsReadPastItsFirstBlocks) {
 // The progress row for one line, built from the same helpers and with the
 // free memory a twin program shows at that point.
 std::string ProgressRow(const std::string& name, int line, std::size_t free_bytes) {
-  ShortString text = "Loading:" + ShortString(name) + "(" + FormatNumber(line, 3, 0, true) +
-                     ") " + FormatNumber(static_cast<double>(free_bytes), 6, 0, true) +
-                     " bytes free";
+  ShortString text = "Loading:" + ShortString(name) + "(" + FormatNumber(line, 3, 0, true) + ") " +
+                     FormatNumber(static_cast<double>(free_bytes), 6, 0, true) + " bytes free";
   return FitText(text, 79, true).str() + "\r";
 }
 
@@ -145,8 +155,8 @@ TEST_F(ConfigFileTest, ProgressRowsCountSkippedLinesInEveryLineEnd) {
     std::string e = end;
     // Line 1 brings the first "!": no progress for itself. Lines 2 and 4 are
     // skipped but counted.
-    p.read_files.files["C:\\UTIL\\SCHED.cfg"] = "!=on" + e + "; comment" + e + "wait=a" + e +
-                                                e + "Echo=b" + e;
+    p.read_files.files["C:\\UTIL\\SCHED.cfg"] =
+        "!=on" + e + "; comment" + e + "wait=a" + e + e + "Echo=b" + e;
     ReadConfigFile(p.program, "C:\\UTIL\\SCHED.cfg");
 
     TestProgram twin;

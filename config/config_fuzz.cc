@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "config/block_list.h"
 #include "config/startup.h"
-#include "config/store.h"
-#include "support/exit_path.h"
+#include "program/exit_path.h"
+#include "program/store_access.h"
+#include "store/block_list.h"
 #include "tests/test_program.h"
 
 namespace {

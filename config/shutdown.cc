@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "config/block_list.h"
-#include "config/store.h"
 #include "logging/command_runner.h"
 #include "logging/log_fan_out.h"
-#include "support/console.h"
+#include "program/console.h"
+#include "program/store_access.h"
+#include "store/block_list.h"
 
 namespace mavik {
 

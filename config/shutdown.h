@@ -1,7 +1,7 @@
 #ifndef MAVIK_CONFIG_SHUTDOWN_H_
 #define MAVIK_CONFIG_SHUTDOWN_H_
 
-#include "support/program.h"
+#include "program/program.h"
 
 namespace mavik {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "config/block_list.h"
-#include "config/store.h"
-#include "support/exit_path.h"
+#include "program/exit_path.h"
+#include "program/store_access.h"
+#include "store/block_list.h"
 #include "support/fields.h"
 #include "tests/test_program.h"
 #include "tests/test_texts.h"
@@ -50,8 +50,8 @@ struct ShutdownTest : ::testing::Test {
 TEST_F(ShutdownTest, EveryLogGetsTheClosingLinesInOrder) {
   FullStore();
   EXPECT_EQ(End(0), 0);
-  Texts expected = FittedFields({"- END   {Main}", "tidy up ", "ret: (Ex=  0;Er=  0)", "rm -f x.tmp ",
-                           "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""});
+  Texts expected = FittedFields({"- END   {Main}", "tidy up ", "ret: (Ex=  0;Er=  0)",
+                                 "rm -f x.tmp ", "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""});
   EXPECT_EQ(Log("a.log"), expected);
   EXPECT_EQ(Log("b.log"), expected);
   EXPECT_EQ(t.terminal.screen, "so long\n\n");
@@ -80,8 +80,8 @@ TEST_F(ShutdownTest, RunsOnceAndKeepsTheExitCode) {
     EXPECT_EQ(p.end.terminations, 1);
     EXPECT_EQ(p.runner.started.size(), 1u);
     EXPECT_EQ(LogFields(p.log_files.files["a.log"]),
-              FittedFields({"- END   {Main}", "false ", "ret: (Ex=  1;Er=  0)", "- Normal shutdown",
-                      ""}));
+              FittedFields(
+                  {"- END   {Main}", "false ", "ret: (Ex=  1;Er=  0)", "- Normal shutdown", ""}));
   }
 }
 
@@ -103,7 +103,7 @@ TEST_F(ShutdownTest, AnEmptyStoreEndsQuietly) {
 }
 
 // Which code and error line the program then ends with is the exit path's
-// business (support/exit_path_test.cc); here: what the sequence still did.
+// business (program/exit_path_test.cc); here: what the sequence still did.
 TEST_F(ShutdownTest, AnErrorInsideEndsItAtOnce) {
   struct Case {
     const char* what;
@@ -112,7 +112,9 @@ TEST_F(ShutdownTest, AnErrorInsideEndsItAtOnce) {
     std::size_t commands_run;
   } cases[] = {
       {"a log write fails at the first line",
-       [](TestProgram& p) { p.log_files.write_error = ENOSPC; }, {}, 0},
+       [](TestProgram& p) { p.log_files.write_error = ENOSPC; },
+       {},
+       0},
       {"the screen fails at the first bye.echo",
        [](TestProgram& p) { p.terminal.screen_error = EIO; }, FittedFields({"- END   {Main}"}), 0},
       {"a log write fails inside the first bye.command",

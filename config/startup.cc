@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <string>
 
-#include "config/block_list.h"
 #include "config/compiled_file.h"
 #include "config/config_file.h"
 #include "config/shutdown.h"
-#include "config/store.h"
 #include "logging/command_runner.h"
 #include "logging/log_fan_out.h"
 #include "logging/log_writer.h"
-#include "support/console.h"
-#include "support/exit_path.h"
+#include "program/console.h"
+#include "program/exit_path.h"
+#include "program/store_access.h"
+#include "store/block_list.h"
 
 namespace mavik {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "config/block_list.h"
 #include "config/shutdown.h"
-#include "config/store.h"
+#include "program/store_access.h"
+#include "store/block_list.h"
 #include "support/fields.h"
 #include "tests/test_program.h"
 #include "tests/test_texts.h"
@@ -138,7 +138,7 @@ TEST_F(StartupTest, LoadEntriesAreCountedAgainBeforeEveryPass) {
   EXPECT_EQ(t.terminal.screen, "one\ntwo\nthree\n");
   // Load lines name the entry as it stands, directory and case kept.
   EXPECT_EQ(Log("x.log"), FittedFields({"< load mavik.cfg", "< load one.cf", "< load two.cf",
-                                  "< load Dir/Three.CF", "+ BEGIN {Main}"}));
+                                        "< load Dir/Three.CF", "+ BEGIN {Main}"}));
 }
 
 TEST_F(StartupTest, ACompiledFileThatLoadsItselfEndsInTheMemoryStop) {
@@ -151,7 +151,8 @@ TEST_F(StartupTest, ACompiledFileThatLoadsItselfEndsInTheMemoryStop) {
   Texts log = Log("x.log");
   EXPECT_EQ(std::count(log.begin(), log.end(), FittedFields({"+ BEGIN {Main}"})[0]), 0);
   ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(Texts(log.end() - 3, log.end()), FittedFields({"- END   {Main}", "- Normal shutdown", ""}));
+  EXPECT_EQ(Texts(log.end() - 3, log.end()),
+            FittedFields({"- END   {Main}", "- Normal shutdown", ""}));
 }
 
 TEST_F(StartupTest, AStopWhileLoadingRunsTheShutdownOnWhatWasLoaded) {
@@ -162,7 +163,7 @@ TEST_F(StartupTest, AStopWhileLoadingRunsTheShutdownOnWhatWasLoaded) {
   ASSERT_EQ(t.runner.started.size(), 1u);
   EXPECT_EQ(t.runner.started[0].text, "tidy ");
   EXPECT_EQ(Log("x.log"), FittedFields({"< load mavik.cfg", "- END   {Main}", "tidy ",
-                                  "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""}));
+                                        "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""}));
   EXPECT_EQ(t.end.terminations, 1);
 }
 
@@ -183,9 +184,9 @@ TEST_F(StartupTest, TwoLogFilesGetExactlyTheirLines) {
   EXPECT_EQ(t.runner.started[1].text, "true ");
   // Load lines of load entries to all; the rest to the last-listed one only.
   EXPECT_EQ(Log("a.log"), FittedFields({"< load x.cf"}));
-  EXPECT_EQ(Log("b.log"), FittedFields({"< load mavik.cfg", "< load x.cf", "echo hi ",
-                                  "ret: (Ex=  3;Er=  0)", "true ", "ret: (Ex=  3;Er=  0)",
-                                  "+ BEGIN {Main}"}));
+  EXPECT_EQ(Log("b.log"),
+            FittedFields({"< load mavik.cfg", "< load x.cf", "echo hi ", "ret: (Ex=  3;Er=  0)",
+                          "true ", "ret: (Ex=  3;Er=  0)", "+ BEGIN {Main}"}));
   EXPECT_EQ(t.terminal.report, "");
 }
 

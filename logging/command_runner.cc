@@ -5,7 +5,7 @@
 
 #include "logging/log_fan_out.h"
 #include "logging/log_writer.h"
-#include "support/exit_path.h"
+#include "program/exit_path.h"
 #include "support/fields.h"
 #include "support/text.h"
 
@@ -15,8 +15,8 @@ namespace {
 
 // Both forms differ only in where they log; log is called with each line.
 template <typename Log>
-std::uint16_t RunLogged(Program& program, const ShortString& command,
-                        const ShortString& parameters, Log log) {
+std::uint16_t RunLogged(Program& program, const ShortString& command, const ShortString& parameters,
+                        Log log) {
   log(LowerText(command + " " + parameters));
 
   ShortString interpreter(program.platform.environment.Get(UpperText("COMSPEC").str()));
@@ -54,10 +54,9 @@ void RunCommand(Program& program, ShortString command, ShortString parameters) {
 
 std::uint16_t RunCommandTo(Program& program, ShortString command, ShortString parameters,
                            ShortString log_file) {
-  return RunLogged(program, command, parameters,
-                   [&program, &log_file](const ShortString& line) {
-                     WriteLog(program, line, log_file);
-                   });
+  return RunLogged(program, command, parameters, [&program, &log_file](const ShortString& line) {
+    WriteLog(program, line, log_file);
+  });
 }
 
 }  // namespace mavik

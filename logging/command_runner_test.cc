@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "config/store.h"
 #include "logging/log_writer.h"
+#include "program/store_access.h"
 #include "support/text.h"
 #include "tests/test_program.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "config/store.h"
 #include "logging/log_writer.h"
+#include "program/store_access.h"
 
 namespace mavik {
 

@@ -1,7 +1,7 @@
 #ifndef MAVIK_LOGGING_LOG_FAN_OUT_H_
 #define MAVIK_LOGGING_LOG_FAN_OUT_H_
 
-#include "support/program.h"
+#include "program/program.h"
 #include "support/short_string.h"
 
 namespace mavik {

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <string>
 
-#include "support/console.h"
-#include "support/exit_path.h"
+#include "program/console.h"
+#include "program/exit_path.h"
+#include "program/store_access.h"
 #include "support/fields.h"
-#include "support/stamp.h"
 #include "support/text.h"
 
 namespace mavik {

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "support/stamp.h"
+#include "program/store_access.h"
 #include "tests/test_program.h"
 
 namespace mavik {

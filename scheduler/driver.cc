@@ -1,15 +1,14 @@
 #include "scheduler/driver.h"
 
-#include "config/block_list.h"
 #include "config/startup.h"
-#include "config/store.h"
 #include "logging/log_fan_out.h"
 #include "logging/log_writer.h"
+#include "program/console.h"
+#include "program/exit_path.h"
+#include "program/store_access.h"
 #include "scheduler/event_list.h"
 #include "scheduler/wait_records.h"
-#include "support/console.h"
-#include "support/exit_path.h"
-#include "support/stamp.h"
+#include "store/block_list.h"
 
 namespace mavik {
 

@@ -2,7 +2,7 @@
 #define MAVIK_SCHEDULER_DRIVER_H_
 
 #include "platform/platform.h"
-#include "support/program.h"
+#include "program/program.h"
 
 namespace mavik {
 

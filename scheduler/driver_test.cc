@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/store.h"
-#include "support/console.h"
+#include "program/console.h"
+#include "program/store_access.h"
 #include "support/text.h"
 #include "tests/test_program.h"
 #include "tests/test_texts.h"

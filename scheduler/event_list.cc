@@ -4,12 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "config/block_list.h"
-#include "config/store.h"
 #include "logging/log_fan_out.h"
-#include "support/console.h"
+#include "program/console.h"
+#include "program/store_access.h"
+#include "store/block_list.h"
 #include "support/fields.h"
-#include "support/stamp.h"
 
 namespace mavik {
 

@@ -1,7 +1,7 @@
 #ifndef MAVIK_SCHEDULER_EVENT_LIST_H_
 #define MAVIK_SCHEDULER_EVENT_LIST_H_
 
-#include "support/program.h"
+#include "program/program.h"
 
 namespace mavik {
 

@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config/block_list.h"
-#include "config/store.h"
+#include "program/store_access.h"
 #include "scheduler/wait_records.h"
-#include "support/stamp.h"
+#include "store/block_list.h"
 #include "support/text.h"
 #include "tests/test_program.h"
 #include "tests/test_texts.h"

@@ -4,15 +4,14 @@
 #include <cstring>
 #include <string>
 
-#include "config/block_list.h"
-#include "config/store.h"
 #include "logging/command_runner.h"
 #include "logging/log_fan_out.h"
+#include "program/console.h"
+#include "program/exit_path.h"
+#include "program/store_access.h"
 #include "scheduler/event_list.h"
-#include "support/console.h"
-#include "support/exit_path.h"
+#include "store/block_list.h"
 #include "support/fields.h"
-#include "support/stamp.h"
 #include "support/text.h"
 
 namespace mavik {
@@ -42,7 +41,8 @@ std::uint8_t* RunCounter(Program& program, std::uint16_t k) {
 
 void RunCommandAction(Program& program, std::uint16_t k, const ShortString& pattern,
                       const ShortString& stamp) {
-  ReportWriteLine(program, (ShortString("Event: now=") + stamp + " set to=" + pattern + " :").view());
+  ReportWriteLine(program,
+                  (ShortString("Event: now=") + stamp + " set to=" + pattern + " :").view());
   LogToAll(program, ": time event :");
   ReportWriteLine(program, (ShortString(">") + RecordWord(program, k, 3)).view());
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "support/program.h"
+#include "program/program.h"
 #include "support/short_string.h"
 
 namespace mavik {

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "support/exit_path.h"
 #include "support/fields.h"
 #include "support/text.h"
 
@@ -14,8 +13,7 @@ constexpr std::string_view kMonths = "janfebmaraprmayjunjulaugsepoctnovdec";
 
 }  // namespace
 
-ShortString NowStamp(Program& program) {
-  Clock& clock = program.platform.clock;
+bool ReadStamp(Clock& clock, ShortString& stamp) {
   DateReading date;
   TimeReading time;
   // Date, time, date again: if the day changed meanwhile, the time may belong
@@ -25,9 +23,9 @@ ShortString NowStamp(Program& program) {
     time = clock.Time();
     if (clock.Date().day_of_week == date.day_of_week) break;
   }
-  if (date.month < 1 || date.month > 12) RangeErrorStop(program, "NowStamp");
+  if (date.month < 1 || date.month > 12) return false;
 
-  ShortString stamp = FormatNumber(date.day, 2, 0, false);
+  stamp = FormatNumber(date.day, 2, 0, false);
   stamp += '-';
   stamp += UpperText(kMonths.substr(static_cast<std::size_t>(date.month - 1) * 3, 3));
   stamp += '-';
@@ -40,7 +38,7 @@ ShortString NowStamp(Program& program) {
   stamp += FormatNumber(time.second, 2, 0, true);
   stamp += '.';
   stamp += FormatNumber(time.hundredths, 2, 0, true);
-  return stamp;
+  return true;
 }
 
 }  // namespace mavik

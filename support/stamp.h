@@ -1,13 +1,15 @@
 #ifndef MAVIK_SUPPORT_STAMP_H_
 #define MAVIK_SUPPORT_STAMP_H_
 
-#include "support/program.h"
+#include "platform/clock.h"
 #include "support/short_string.h"
 
 namespace mavik {
 
-/// The 24-character clock text, " 5-JAN-2027, 03:04:05.06".
-ShortString NowStamp(Program& program);
+/// Reads the clock into the 24-character clock text,
+/// " 5-JAN-2027, 03:04:05.06". False, with stamp unchanged, when the clock
+/// gave a month outside 1-12.
+bool ReadStamp(Clock& clock, ShortString& stamp);
 
 }  // namespace mavik
 

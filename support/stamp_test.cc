@@ -4,10 +4,17 @@
 
 #include <string>
 
-#include "tests/test_program.h"
+#include "platform/clock_fake.h"
 
 namespace mavik {
 namespace {
+
+// The stamp as ReadStamp gives it; "(no stamp)" when it refuses the clock.
+std::string Stamp(Clock& clock) {
+  ShortString stamp("(no stamp)");
+  ReadStamp(clock, stamp);
+  return stamp.str();
+}
 
 TEST(StampTest, Layout) {
   struct Case {
@@ -22,9 +29,10 @@ TEST(StampTest, Layout) {
       {1999, 8, 31, 10, 30, 45, 50, "31-AUG-1999, 10:30:45.50"},
   };
   for (const Case& c : cases) {
-    TestProgram t;
-    t.clock.Set(c.year, c.month, c.day, c.hour, c.minute, c.second, c.hundredths);
-    ShortString stamp = NowStamp(t.program);
+    FakeClock clock;
+    clock.Set(c.year, c.month, c.day, c.hour, c.minute, c.second, c.hundredths);
+    ShortString stamp;
+    EXPECT_TRUE(ReadStamp(clock, stamp));
     EXPECT_EQ(stamp, c.stamp);
     EXPECT_EQ(stamp.size(), 24u);
   }
@@ -34,27 +42,27 @@ TEST(StampTest, EveryMonthIsItsUpperCaseAbbreviation) {
   const char* months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                           "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
   for (int m = 1; m <= 12; ++m) {
-    TestProgram t;
-    t.clock.Set(2027, m, 15, 1, 2, 3, 4);
-    EXPECT_EQ(NowStamp(t.program), std::string("15-") + months[m - 1] + "-2027, 01:02:03.04");
+    FakeClock clock;
+    clock.Set(2027, m, 15, 1, 2, 3, 4);
+    EXPECT_EQ(Stamp(clock), std::string("15-") + months[m - 1] + "-2027, 01:02:03.04");
   }
 }
 
 // Every day of a month: 1-9 lead with a space, 10-31 take both places.
 TEST(StampTest, EveryDayOfTheMonth) {
   for (int day = 1; day <= 31; ++day) {
-    TestProgram t;
-    t.clock.Set(2027, 3, day, 9, 8, 7, 6);
+    FakeClock clock;
+    clock.Set(2027, 3, day, 9, 8, 7, 6);
     std::string day_field = (day < 10 ? " " : "") + std::to_string(day);
-    EXPECT_EQ(NowStamp(t.program), day_field + "-MAR-2027, 09:08:07.06") << "day " << day;
+    EXPECT_EQ(Stamp(clock), day_field + "-MAR-2027, 09:08:07.06") << "day " << day;
   }
 }
 
 TEST(StampTest, ReadsDateTimeDateOnce) {
-  TestProgram t;
-  NowStamp(t.program);
-  EXPECT_EQ(t.clock.date_reads, 2);
-  EXPECT_EQ(t.clock.time_reads, 1);
+  FakeClock clock;
+  Stamp(clock);
+  EXPECT_EQ(clock.date_reads, 2);
+  EXPECT_EQ(clock.time_reads, 1);
 }
 
 // The clock is at 23:59:59.99 and moves 10 ms on after the reading number
@@ -71,14 +79,14 @@ TEST(StampTest, MidnightBetweenReadingsIsReadAgain) {
       {3, "31-JAN-2027, 23:59:59.99", 2},
   };
   for (const Case& c : cases) {
-    TestProgram t;
-    t.clock.Set(2027, 1, 31, 23, 59, 59, 99);
+    FakeClock clock;
+    clock.Set(2027, 1, 31, 23, 59, 59, 99);
     int reads = 0;
-    t.clock.after_read = [&] {
-      if (++reads == c.at) t.clock.AdvanceMs(10);
+    clock.after_read = [&] {
+      if (++reads == c.at) clock.AdvanceMs(10);
     };
-    EXPECT_EQ(NowStamp(t.program), c.stamp) << "midnight after reading " << c.at;
-    EXPECT_EQ(t.clock.date_reads, c.date_reads);
+    EXPECT_EQ(Stamp(clock), c.stamp) << "midnight after reading " << c.at;
+    EXPECT_EQ(clock.date_reads, c.date_reads);
   }
 }
 
@@ -94,30 +102,20 @@ class FixedClock final : public Clock {
   DateReading date_;
 };
 
-// The fakes of t with clock in place of the fake clock.
-Platform WithClock(TestProgram& t, Clock& clock) {
-  Platform& p = t.platform;
-  return Platform{clock,       p.program_path, p.environment, p.heap, p.read_files,
-                  p.log_files, p.runner,       p.terminal,    p.end};
-}
-
-TEST(StampTest, MonthOutsideTheTableIsARangeError) {
+// The platform never gives such a month; the stamp refuses it rather than
+// read beyond its month table.
+TEST(StampTest, MonthOutsideTheTableGivesNoStamp) {
   for (int month : {0, 13, -1}) {
-    TestProgram t;
     FixedClock clock(DateReading{2027, month, 5, 2});
-    Platform platform = WithClock(t, clock);
-    Program program(platform);
-    EXPECT_EQ(ExitCodeOf([&] { NowStamp(program); }), 201) << "month " << month;
-    EXPECT_NE(t.terminal.report.find("Runtime error 201 at "), std::string::npos);
+    ShortString stamp("untouched");
+    EXPECT_FALSE(ReadStamp(clock, stamp)) << "month " << month;
+    EXPECT_EQ(stamp, "untouched");
   }
 }
 
 TEST(StampTest, LongerYearWidensTheField) {
-  TestProgram t;
   FixedClock clock(DateReading{12027, 3, 5, 2});
-  Platform platform = WithClock(t, clock);
-  Program program(platform);
-  EXPECT_EQ(NowStamp(program), " 5-MAR-12027, 01:02:03.04");
+  EXPECT_EQ(Stamp(clock), " 5-MAR-12027, 01:02:03.04");
 }
 
 }  // namespace

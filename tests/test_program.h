@@ -10,7 +10,7 @@
 #include "platform/program_runner_fake.h"
 #include "platform/read_files_fake.h"
 #include "platform/terminal_fake.h"
-#include "support/program.h"
+#include "program/program.h"
 
 namespace mavik {
 

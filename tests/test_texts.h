@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config/block_list.h"
+#include "program/program.h"
+#include "store/block_list.h"
 #include "support/fields.h"
-#include "support/program.h"
 
 namespace mavik {
 

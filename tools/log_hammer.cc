@@ -9,7 +9,7 @@
 
 #include "logging/log_writer.h"
 #include "platform/posix_platform.h"
-#include "support/program.h"
+#include "program/program.h"
 
 int main(int argc, char** argv) {
   using namespace mavik;

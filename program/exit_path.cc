@@ -1,8 +1,10 @@
-#include "support/exit_path.h"
+#include "program/exit_path.h"
 
 #include <cstdlib>
 #include <string>
 #include <utility>
+
+#include "program/console.h"
 
 namespace mavik {
 
@@ -52,6 +54,12 @@ void RuntimeErrorStop(Program& program, int error, std::string_view place) {
 
 void RangeErrorStop(Program& program, std::string_view place) {
   RuntimeErrorStop(program, 201, place);
+}
+
+void FatalMemoryOrIoError(Program& program) {
+  ScreenWriteLine(program, "Memory or I/O error. Possibly out of memory.\a");
+  ScreenWriteLine(program, "Program terminated\a");
+  ExitProgram(program, 67);
 }
 
 void CheckBreak(Program& program) {

@@ -1,13 +1,11 @@
-#ifndef MAVIK_CONFIG_BLOCK_LIST_H_
-#define MAVIK_CONFIG_BLOCK_LIST_H_
+#ifndef MAVIK_STORE_BLOCK_LIST_H_
+#define MAVIK_STORE_BLOCK_LIST_H_
 
 #include <cstdint>
 
 #include "platform/heap.h"
 
 namespace mavik {
-
-struct Program;
 
 /// One node of a block list; the node and its data block come from the heap.
 struct BlockNode {
@@ -24,8 +22,6 @@ struct BlockList {
 /// Adds a copy of n bytes (0..65535) as the new last node; false, with list
 /// and heap unchanged, when memory is short.
 bool Append(Heap& heap, BlockList& list, const void* source, std::int32_t n);
-/// Append, or the out-of-memory fatal stop (exit code 67).
-void AppendOrFail(Program& program, BlockList& list, const void* source, std::int32_t n);
 /// The data block of node k (1..Count) itself, for reading and writing in
 /// place; nullptr for a node of size 0 or a position outside the list.
 std::uint8_t* Get(const BlockList& list, std::int32_t k);
@@ -35,9 +31,6 @@ void Delete(Heap& heap, BlockList& list, std::int32_t k);
 /// Empties the list and gives all of its memory back.
 void Clear(Heap& heap, BlockList& list);
 
-/// "Memory or I/O error..." on the screen channel, then exit code 67.
-[[noreturn]] void FatalMemoryOrIoError(Program& program);
-
 }  // namespace mavik
 
-#endif  // MAVIK_CONFIG_BLOCK_LIST_H_
+#endif  // MAVIK_STORE_BLOCK_LIST_H_

@@ -1,8 +1,8 @@
-#include "support/console.h"
+#include "program/console.h"
 
 #include <string>
 
-#include "support/exit_path.h"
+#include "program/exit_path.h"
 
 namespace mavik {
 

@@ -1,9 +1,9 @@
-#ifndef MAVIK_SUPPORT_EXIT_PATH_H_
-#define MAVIK_SUPPORT_EXIT_PATH_H_
+#ifndef MAVIK_PROGRAM_EXIT_PATH_H_
+#define MAVIK_PROGRAM_EXIT_PATH_H_
 
 #include <string_view>
 
-#include "support/program.h"
+#include "program/program.h"
 
 namespace mavik {
 
@@ -21,6 +21,9 @@ void InstallExitProcedure(Program& program, ExitProcedure procedure);
 /// on standard output after the exit procedure.
 [[noreturn]] void RuntimeErrorStop(Program& program, int error, std::string_view place);
 
+/// "Memory or I/O error..." on the screen channel, then exit code 67.
+[[noreturn]] void FatalMemoryOrIoError(Program& program);
+
 /// A value outside its declared range: runtime error 201.
 [[noreturn]] void RangeErrorStop(Program& program, std::string_view place);
 
@@ -30,4 +33,4 @@ void CheckBreak(Program& program);
 
 }  // namespace mavik
 
-#endif  // MAVIK_SUPPORT_EXIT_PATH_H_
+#endif  // MAVIK_PROGRAM_EXIT_PATH_H_

@@ -1,4 +1,4 @@
-#include "config/block_list.h"
+#include "store/block_list.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "platform/heap_arena.h"
-#include "support/exit_path.h"
-#include "tests/test_program.h"
 
 namespace mavik {
 namespace {
@@ -296,28 +294,6 @@ TEST_F(BlockListOnArena, FillingTheArenaEndsInAFalseAndClearRecoversIt) {
   for (std::int32_t k = 1; k <= added; ++k) ASSERT_EQ(BlockText(list, k, 256), bytes) << k;
   Clear(heap, list);
   EXPECT_EQ(heap.TotalFree(), ArenaHeap::kDefaultCapacity);
-}
-
-void MarkingProcedure(Program& program) { program.platform.terminal.WriteScreen("[shutdown]\n"); }
-
-TEST(BlockListTest, AppendOrFailStopsWithTheTwoBelledLinesAndCode67) {
-  TestProgram t;
-  InstallExitProcedure(t.program, MarkingProcedure);
-  BlockList list;
-  AppendOrFail(t.program, list, "abc", 3);
-  ASSERT_EQ(Count(list), 1);
-
-  // Take what is left, so that the next node cannot be had.
-  void* rest = t.heap.Take(t.heap.TotalFree());
-  ASSERT_NE(rest, nullptr);
-  EXPECT_EQ(ExitCodeOf([&] { AppendOrFail(t.program, list, "defg", 4); }), 67);
-  EXPECT_EQ(t.terminal.screen,
-            "Memory or I/O error. Possibly out of memory.\a\n"
-            "Program terminated\a\n"
-            "[shutdown]\n");
-  EXPECT_EQ(t.terminal.report, "") << "a fatal stop is no runtime error";
-  EXPECT_EQ(Count(list), 1);
-  EXPECT_EQ(t.end.terminations, 1);
 }
 
 }  // namespace

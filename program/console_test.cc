@@ -1,4 +1,4 @@
-#include "support/console.h"
+#include "program/console.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/exit_path.h"
+#include "program/exit_path.h"
 #include "tests/test_program.h"
 
 namespace mavik {

@@ -1,4 +1,4 @@
-#include "support/exit_path.h"
+#include "program/exit_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#ifndef MAVIK_SUPPORT_PROGRAM_H_
-#define MAVIK_SUPPORT_PROGRAM_H_
+#ifndef MAVIK_PROGRAM_PROGRAM_H_
+#define MAVIK_PROGRAM_PROGRAM_H_
 
 #include <cstdint>
 #include <string>
 
-#include "config/block_list.h"
 #include "platform/platform.h"
+#include "store/block_list.h"
 #include "support/short_string.h"
 
 namespace mavik {
@@ -25,7 +25,7 @@ struct ExitState {
   ExitProcedure procedure = nullptr;  // taken off before it runs
   bool ending = false;                // set once the exit path has begun
   int code = 0;
-  std::string runtime_error_line;     // written after the exit procedure
+  std::string runtime_error_line;  // written after the exit procedure
 };
 
 /// Program-wide state, owned by main() and handed down.
@@ -43,4 +43,4 @@ struct Program {
 
 }  // namespace mavik
 
-#endif  // MAVIK_SUPPORT_PROGRAM_H_
+#endif  // MAVIK_PROGRAM_PROGRAM_H_

@@ -1,9 +1,9 @@
-#ifndef MAVIK_SUPPORT_CONSOLE_H_
-#define MAVIK_SUPPORT_CONSOLE_H_
+#ifndef MAVIK_PROGRAM_CONSOLE_H_
+#define MAVIK_PROGRAM_CONSOLE_H_
 
 #include <string_view>
 
-#include "support/program.h"
+#include "program/program.h"
 
 namespace mavik {
 
@@ -29,4 +29,4 @@ void Pause(Program& program, int ms);
 
 }  // namespace mavik
 
-#endif  // MAVIK_SUPPORT_CONSOLE_H_
+#endif  // MAVIK_PROGRAM_CONSOLE_H_

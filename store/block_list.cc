@@ -1,11 +1,7 @@
-#include "config/block_list.h"
+#include "store/block_list.h"
 
 #include <cstring>
 #include <new>
-
-#include "support/console.h"
-#include "support/exit_path.h"
-#include "support/program.h"
 
 namespace mavik {
 
@@ -49,10 +45,6 @@ bool Append(Heap& heap, BlockList& list, const void* source, std::int32_t n) {
   while (*link != nullptr) link = &(*link)->next;
   *link = node;
   return true;
-}
-
-void AppendOrFail(Program& program, BlockList& list, const void* source, std::int32_t n) {
-  if (!Append(program.platform.heap, list, source, n)) FatalMemoryOrIoError(program);
 }
 
 std::uint8_t* Get(const BlockList& list, std::int32_t k) {
@@ -101,12 +93,6 @@ void Clear(Heap& heap, BlockList& list) {
     Release(heap, node);
     node = next;
   }
-}
-
-void FatalMemoryOrIoError(Program& program) {
-  ScreenWriteLine(program, "Memory or I/O error. Possibly out of memory.\a");
-  ScreenWriteLine(program, "Program terminated\a");
-  ExitProgram(program, 67);
 }
 
 }  // namespace mavik

@@ -24,7 +24,7 @@
 #include "platform/program_runner_fake.h"
 #include "platform/read_files_fake.h"
 #include "platform/terminal_fake.h"
-#include "support/program.h"
+#include "program/program.h"
 #include "tests/e2e/harness.h"
 #include "tests/scoped_working_directory.h"
 

@@ -1,4 +1,4 @@
-#include "config/store.h"
+#include "store/store.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,8 +6,7 @@
 #include <limits>
 #include <string_view>
 
-#include "config/block_list.h"
-#include "support/stamp.h"
+#include "store/block_list.h"
 #include "support/text.h"
 
 namespace mavik {
@@ -40,15 +39,15 @@ std::string_view NodeText(const BlockNode* node) {
 const BlockNode* FindValue(const BlockList& store, std::string_view key, std::int32_t n) {
   if (n < 1) return nullptr;
   std::int32_t seen = 0;
-  for (const BlockNode* k = store.first; k != nullptr && k->next != nullptr;
-       k = k->next->next) {
+  for (const BlockNode* k = store.first; k != nullptr && k->next != nullptr; k = k->next->next) {
     if (NodeText(k) == key && ++seen == n) return k->next;
   }
   return nullptr;
 }
 
 struct Expansion {
-  Program& program;
+  const BlockList& store;
+  NowSource& now;
   int replacements_left = kMaxReplacements;
 };
 
@@ -95,8 +94,8 @@ ShortString Lookup(Expansion& expansion, const ShortString& key, std::int32_t n,
     if (expansion.replacements_left <= 0) return {};
     --expansion.replacements_left;
   }
-  if (key == "now") return NowStamp(expansion.program);
-  const BlockNode* value = FindValue(expansion.program.store, UpperText(key).view(), n);
+  if (key == "now") return expansion.now.Now();
+  const BlockNode* value = FindValue(expansion.store, UpperText(key).view(), n);
   if (value == nullptr) return {};
   return Expand(expansion, NodeText(value), depth);
 }
@@ -105,30 +104,25 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-void AppendStoreText(Program& program, const ShortString& text) {
+bool AppendStoreText(Heap& heap, BlockList& store, const ShortString& text) {
   std::uint8_t node[ShortString::kMax + 1];
   node[0] = static_cast<std::uint8_t>(text.size());
   std::memcpy(node + 1, text.data(), text.size());
-  AppendOrFail(program, program.store, node, static_cast<std::int32_t>(text.size() + 1));
+  return Append(heap, store, node, static_cast<std::int32_t>(text.size() + 1));
 }
 
-std::int32_t CountKey(Program& program, ShortString key) {
+std::int32_t CountKey(const BlockList& store, ShortString key) {
   ShortString upper = UpperText(key);
   std::int32_t count = 0;
-  for (const BlockNode* k = program.store.first; k != nullptr && k->next != nullptr;
-       k = k->next->next) {
+  for (const BlockNode* k = store.first; k != nullptr && k->next != nullptr; k = k->next->next) {
     if (NodeText(k) == upper.view()) ++count;
   }
   return count;
 }
 
-ShortString GetValue(Program& program, ShortString key, std::int32_t n) {
-  Expansion expansion{program};
+ShortString GetValue(const BlockList& store, NowSource& now, ShortString key, std::int32_t n) {
+  Expansion expansion{store, now};
   return Lookup(expansion, key, n, 0);
-}
-
-ShortString LastListedLogFile(Program& program) {
-  return GetValue(program, "logfile", CountKey(program, "logfile"));
 }
 
 double TextToNumber(const ShortString& text, double default_value) {

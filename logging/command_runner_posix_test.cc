@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "config/store.h"
 #include "logging/command_runner.h"
 #include "logging/log_writer.h"
 #include "platform/clock_fake.h"
@@ -24,7 +23,8 @@
 #include "platform/program_path_fake.h"
 #include "platform/read_files_fake.h"
 #include "platform/terminal_fake.h"
-#include "support/program.h"
+#include "program/program.h"
+#include "program/store_access.h"
 #include "support/text.h"
 #include "tests/e2e/harness.h"
 #include "tests/scoped_working_directory.h"

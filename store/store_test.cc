@@ -1,4 +1,4 @@
-#include "config/store.h"
+#include "store/store.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,29 @@
 #include <string>
 #include <utility>
 
-#include "config/block_list.h"
-#include "tests/test_program.h"
+#include "platform/clock_fake.h"
+#include "platform/heap_arena.h"
+#include "store/block_list.h"
+#include "support/stamp.h"
 
 namespace mavik {
 namespace {
 
-// The fake clock's moment, as NowStamp shows it.
+// A store on its own arena, with "now" read from a fake clock.
+struct StoreOnArena : NowSource {
+  ShortString Now() override {
+    ShortString stamp;
+    ReadStamp(clock, stamp);
+    return stamp;
+  }
+  ~StoreOnArena() { Clear(heap, store); }
+
+  ArenaHeap heap;
+  BlockList store;
+  FakeClock clock;
+};
+
+// The fake clock's moment, as the stamp shows it.
 constexpr const char* kStamp = " 5-JAN-2027, 03:04:05.06";
 
 class StoreTest : public ::testing::Test {
@@ -24,15 +40,15 @@ class StoreTest : public ::testing::Test {
   // Keys are given as stored (upper case where the reader upper-cases).
   void Store(std::initializer_list<std::pair<std::string, std::string>> entries) {
     for (const auto& [key, value] : entries) {
-      AppendStoreText(t.program, ShortString(key));
-      AppendStoreText(t.program, ShortString(value));
+      ASSERT_TRUE(AppendStoreText(t.heap, t.store, ShortString(key)));
+      ASSERT_TRUE(AppendStoreText(t.heap, t.store, ShortString(value)));
     }
   }
   std::string Value(const char* key, std::int32_t n = 1) {
-    return GetValue(t.program, key, n).str();
+    return GetValue(t.store, t, key, n).str();
   }
 
-  TestProgram t;
+  StoreOnArena t;
 };
 
 class WorkedExamples : public StoreTest {
@@ -54,13 +70,13 @@ TEST_F(WorkedExamples, GiveTheirResults) {
   EXPECT_EQ(Value("tail"), "%ab");
   EXPECT_EQ(Value("msg", 3), "");
   EXPECT_EQ(Value("msg", 0), "");
-  EXPECT_EQ(CountKey(t.program, "Msg"), 2);
+  EXPECT_EQ(CountKey(t.store, "Msg"), 2);
 }
 
 TEST_F(WorkedExamples, StoredValuesStayUnexpanded) {
   Value("line");
-  EXPECT_EQ(Count(t.program.store), 14);
-  const std::uint8_t* line = Get(t.program.store, 10);
+  EXPECT_EQ(Count(t.store), 14);
+  const std::uint8_t* line = Get(t.store, 10);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(line + 1), line[0]),
             "100%% done: %Msg 2% at %now%");
@@ -76,13 +92,13 @@ TEST_F(StoreTest, NowInLowerCaseIsTheStampAndNothingElseIs) {
   for (std::int32_t n : {0, 1, 2, -5}) EXPECT_EQ(Value("now", n), kStamp) << n;
   EXPECT_EQ(Value("NOW"), "");
   EXPECT_EQ(Value("Now"), "");
-  EXPECT_EQ(CountKey(t.program, "now"), 0);
+  EXPECT_EQ(CountKey(t.store, "now"), 0);
 
   Store({{"NOW", "stored %now%"}, {"NOW", "second"}});
   EXPECT_EQ(Value("now"), kStamp);
   EXPECT_EQ(Value("NOW"), std::string("stored ") + kStamp);
   EXPECT_EQ(Value("Now", 2), "second");
-  EXPECT_EQ(CountKey(t.program, "now"), 2) << "CountKey has no stamp case";
+  EXPECT_EQ(CountKey(t.store, "now"), 2) << "CountKey has no stamp case";
 
   Store({{"A", "%NOW 2%|%Now%|%now%"}});
   EXPECT_EQ(Value("a"), std::string("second|stored ") + kStamp + "|" + kStamp);
@@ -90,10 +106,10 @@ TEST_F(StoreTest, NowInLowerCaseIsTheStampAndNothingElseIs) {
 
 TEST_F(StoreTest, EntriesOfOneKeyAreNumberedInStoreOrder) {
   Store({{"W", "one"}, {"X", "other"}, {"W", "two"}, {"W", "three"}});
-  EXPECT_EQ(CountKey(t.program, "w"), 3);
-  EXPECT_EQ(CountKey(t.program, "W"), 3);
-  EXPECT_EQ(CountKey(t.program, "x"), 1);
-  EXPECT_EQ(CountKey(t.program, "y"), 0);
+  EXPECT_EQ(CountKey(t.store, "w"), 3);
+  EXPECT_EQ(CountKey(t.store, "W"), 3);
+  EXPECT_EQ(CountKey(t.store, "x"), 1);
+  EXPECT_EQ(CountKey(t.store, "y"), 0);
   struct Case {
     std::int32_t n;
     const char* value;
@@ -104,7 +120,7 @@ TEST_F(StoreTest, EntriesOfOneKeyAreNumberedInStoreOrder) {
 
 TEST_F(StoreTest, EmptyStoreKnowsNoKey) {
   for (const char* key : {"wait", "logfile", "", "NOW"}) {
-    EXPECT_EQ(CountKey(t.program, key), 0) << key;
+    EXPECT_EQ(CountKey(t.store, key), 0) << key;
     EXPECT_EQ(Value(key), "") << key;
   }
 }
@@ -117,7 +133,7 @@ TEST_F(StoreTest, KeysCompareExactlyAfterUpperCasing) {
   EXPECT_EQ(Value("key"), "") << "a trailing blank is part of the stored key";
   EXPECT_EQ(Value("key "), "spaced");
   EXPECT_EQ(Value("wait"), "") << "the query is upper-cased, a lower-case stored key never matches";
-  EXPECT_EQ(CountKey(t.program, "wait"), 0);
+  EXPECT_EQ(CountKey(t.store, "wait"), 0);
 }
 
 TEST_F(StoreTest, ExpansionOfPercentSigns) {
@@ -141,8 +157,8 @@ TEST_F(StoreTest, ExpansionOfPercentSigns) {
   };
   Store({{"K", "v"}, {"", "empty key"}});
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    AppendStoreText(t.program, ShortString("RAW" + std::to_string(i)));
-    AppendStoreText(t.program, cases[i].raw);
+    ASSERT_TRUE(AppendStoreText(t.heap, t.store, ShortString("RAW" + std::to_string(i))));
+    ASSERT_TRUE(AppendStoreText(t.heap, t.store, cases[i].raw));
   }
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(Value(("raw" + std::to_string(i)).c_str()), cases[i].result)
@@ -185,8 +201,8 @@ TEST_F(StoreTest, ReferenceIndexWords) {
   };
   Store({{"M", "one"}, {"M", "two"}, {"M", "three"}});
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    AppendStoreText(t.program, ShortString("REF" + std::to_string(i)));
-    AppendStoreText(t.program, ShortString("%m ") + cases[i].index + "%");
+    ASSERT_TRUE(AppendStoreText(t.heap, t.store, ShortString("REF" + std::to_string(i))));
+    ASSERT_TRUE(AppendStoreText(t.heap, t.store, ShortString("%m ") + cases[i].index + "%"));
   }
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(Value(("ref" + std::to_string(i)).c_str()), cases[i].result)
@@ -210,8 +226,8 @@ TEST_F(StoreTest, AReplacementIsNotScannedAgain) {
 TEST_F(StoreTest, DeepButFiniteNestingComesThrough) {
   for (int i = 1; i <= 30; ++i) {
     std::string next = i < 30 ? "%K" + std::to_string(i + 1) + "%" : "bottom";
-    AppendStoreText(t.program, ShortString("K" + std::to_string(i)));
-    AppendStoreText(t.program, ShortString(std::to_string(i) + ":" + next));
+    ASSERT_TRUE(AppendStoreText(t.heap, t.store, ShortString("K" + std::to_string(i))));
+    ASSERT_TRUE(AppendStoreText(t.heap, t.store, ShortString(std::to_string(i) + ":" + next)));
   }
   std::string expected;
   for (int i = 1; i <= 30; ++i) expected += std::to_string(i) + ":";
@@ -262,30 +278,30 @@ TEST_F(StoreTest, ResultsAreCutAt255Characters) {
 
 TEST_F(StoreTest, AKeyWithoutItsValueNodeIsIgnored) {
   Store({{"K", "one"}});
-  AppendStoreText(t.program, "K");  // a last key without a value
-  EXPECT_EQ(CountKey(t.program, "k"), 1);
+  ASSERT_TRUE(AppendStoreText(t.heap, t.store, "K"));  // a last key without a value
+  EXPECT_EQ(CountKey(t.store, "k"), 1);
   EXPECT_EQ(Value("k", 1), "one");
   EXPECT_EQ(Value("k", 2), "");
 
-  AppendStoreText(t.program, "LONELY");
+  ASSERT_TRUE(AppendStoreText(t.heap, t.store, "LONELY"));
   // The nodes now pair K/one, K/LONELY: the odd one out is the last.
-  EXPECT_EQ(CountKey(t.program, "k"), 2);
+  EXPECT_EQ(CountKey(t.store, "k"), 2);
   EXPECT_EQ(Value("k", 2), "LONELY");
-  EXPECT_EQ(CountKey(t.program, "lonely"), 0);
+  EXPECT_EQ(CountKey(t.store, "lonely"), 0);
 }
 
 TEST_F(StoreTest, NodesThatDoNotHoldAWellFormedTextAreReadSafely) {
   // A compiled file may hold any bytes: an empty node, or a length byte that
   // claims more than the node has.
-  AppendOrFail(t.program, t.program.store, "", 0);
+  ASSERT_TRUE(Append(t.heap, t.store, "", 0));
   const std::uint8_t value[] = {3, 'a', 'b', 'c'};
-  AppendOrFail(t.program, t.program.store, value, 4);
+  ASSERT_TRUE(Append(t.heap, t.store, value, 4));
   const std::uint8_t key[] = {200, 'K'};
-  AppendOrFail(t.program, t.program.store, key, 2);
+  ASSERT_TRUE(Append(t.heap, t.store, key, 2));
   const std::uint8_t short_value[] = {50, 'x', 'y'};
-  AppendOrFail(t.program, t.program.store, short_value, 3);
+  ASSERT_TRUE(Append(t.heap, t.store, short_value, 3));
   EXPECT_EQ(Value(""), "abc") << "an empty node is the empty key";
-  EXPECT_EQ(CountKey(t.program, "k"), 1);
+  EXPECT_EQ(CountKey(t.store, "k"), 1);
   EXPECT_EQ(Value("k"), "xy");
 }
 

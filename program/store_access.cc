@@ -1,0 +1,46 @@
+#include "program/store_access.h"
+
+#include "program/exit_path.h"
+#include "support/stamp.h"
+
+namespace mavik {
+
+namespace {
+
+class ProgramNow final : public NowSource {
+ public:
+  explicit ProgramNow(Program& program) : program_(program) {}
+  ShortString Now() override { return NowStamp(program_); }
+
+ private:
+  Program& program_;
+};
+
+}  // namespace
+
+void AppendOrFail(Program& program, BlockList& list, const void* source, std::int32_t n) {
+  if (!Append(program.platform.heap, list, source, n)) FatalMemoryOrIoError(program);
+}
+
+void AppendStoreText(Program& program, const ShortString& text) {
+  if (!AppendStoreText(program.platform.heap, program.store, text)) FatalMemoryOrIoError(program);
+}
+
+std::int32_t CountKey(Program& program, ShortString key) { return CountKey(program.store, key); }
+
+ShortString GetValue(Program& program, ShortString key, std::int32_t n) {
+  ProgramNow now(program);
+  return GetValue(program.store, now, key, n);
+}
+
+ShortString LastListedLogFile(Program& program) {
+  return GetValue(program, "logfile", CountKey(program, "logfile"));
+}
+
+ShortString NowStamp(Program& program) {
+  ShortString stamp;
+  if (!ReadStamp(program.platform.clock, stamp)) RangeErrorStop(program, "NowStamp");
+  return stamp;
+}
+
+}  // namespace mavik

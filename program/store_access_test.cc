@@ -1,0 +1,94 @@
+#include "program/store_access.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "program/exit_path.h"
+#include "tests/test_program.h"
+
+namespace mavik {
+namespace {
+
+// A clock that gives any date, including ones the platform never should.
+class FixedClock final : public Clock {
+ public:
+  explicit FixedClock(DateReading date) : date_(date) {}
+  DateReading Date() override { return date_; }
+  TimeReading Time() override { return TimeReading{1, 2, 3, 4}; }
+  std::uint32_t RandomSeed() override { return 1; }
+
+ private:
+  DateReading date_;
+};
+
+// The fakes of t with clock in place of the fake clock.
+Platform WithClock(TestProgram& t, Clock& clock) {
+  Platform& p = t.platform;
+  return Platform{clock,       p.program_path, p.environment, p.heap, p.read_files,
+                  p.log_files, p.runner,       p.terminal,    p.end};
+}
+
+TEST(StoreAccessTest, MonthOutsideTheTableIsARangeError) {
+  for (int month : {0, 13, -1}) {
+    TestProgram t;
+    FixedClock clock(DateReading{2027, month, 5, 2});
+    Platform platform = WithClock(t, clock);
+    Program program(platform);
+    EXPECT_EQ(ExitCodeOf([&] { NowStamp(program); }), 201) << "month " << month;
+    EXPECT_NE(t.terminal.report.find("Runtime error 201 at "), std::string::npos);
+    // Through a lookup of "now" as well: the expansion takes the same stamp.
+    TestProgram u;
+    Platform platform_u = WithClock(u, clock);
+    Program program_u(platform_u);
+    EXPECT_EQ(ExitCodeOf([&] { GetValue(program_u, "now", 1); }), 201) << "month " << month;
+  }
+}
+
+TEST(StoreAccessTest, LookupsSeeTheProgramsStoreAndClock) {
+  TestProgram t;
+  AppendStoreText(t.program, "AT");
+  AppendStoreText(t.program, "at %now%");
+  EXPECT_EQ(CountKey(t.program, "at"), 1);
+  EXPECT_EQ(GetValue(t.program, "at", 1), "at  5-JAN-2027, 03:04:05.06");
+  EXPECT_EQ(NowStamp(t.program), " 5-JAN-2027, 03:04:05.06");
+  EXPECT_EQ(LastListedLogFile(t.program), "") << "no logfile entry is standard output";
+  AppendStoreText(t.program, "LOGFILE");
+  AppendStoreText(t.program, "a.log");
+  AppendStoreText(t.program, "LOGFILE");
+  AppendStoreText(t.program, "b.log");
+  EXPECT_EQ(LastListedLogFile(t.program), "b.log");
+}
+
+TEST(StoreAccessTest, AppendStoreTextStopsWhenMemoryIsShort) {
+  TestProgram t;
+  void* rest = t.heap.Take(t.heap.TotalFree());
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(ExitCodeOf([&] { AppendStoreText(t.program, "KEY"); }), 67);
+  EXPECT_EQ(Count(t.program.store), 0);
+}
+
+void MarkingProcedure(Program& program) { program.platform.terminal.WriteScreen("[shutdown]\n"); }
+
+TEST(StoreAccessTest, AppendOrFailStopsWithTheTwoBelledLinesAndCode67) {
+  TestProgram t;
+  InstallExitProcedure(t.program, MarkingProcedure);
+  BlockList list;
+  AppendOrFail(t.program, list, "abc", 3);
+  ASSERT_EQ(Count(list), 1);
+
+  // Take what is left, so that the next node cannot be had.
+  void* rest = t.heap.Take(t.heap.TotalFree());
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(ExitCodeOf([&] { AppendOrFail(t.program, list, "defg", 4); }), 67);
+  EXPECT_EQ(t.terminal.screen,
+            "Memory or I/O error. Possibly out of memory.\a\n"
+            "Program terminated\a\n"
+            "[shutdown]\n");
+  EXPECT_EQ(t.terminal.report, "") << "a fatal stop is no runtime error";
+  EXPECT_EQ(Count(list), 1);
+  EXPECT_EQ(t.end.terminations, 1);
+}
+
+}  // namespace
+}  // namespace mavik
