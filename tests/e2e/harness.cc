@@ -380,4 +380,37 @@ std::vector<std::string> LogMessages(const std::string& log_text) {
   return lines;
 }
 
+std::string Config(std::initializer_list<std::string_view> lines, std::string_view end) {
+  std::string text;
+  for (std::string_view line : lines) {
+    text += line;
+    text += end;
+  }
+  return text;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string LoggedLine(std::string message, std::string field) {
+  field.resize(12, ' ');
+  if (message.size() > 20) message = "..." + message.substr(message.size() - 17);
+  message.resize(20, ' ');
+  return field + ":" + message;
+}
+
+std::vector<std::string> Logged(std::initializer_list<std::string> messages,
+                                const std::string& field) {
+  std::vector<std::string> lines;
+  for (const std::string& message : messages) {
+    lines.push_back(message.empty() ? "" : LoggedLine(message, field));
+  }
+  return lines;
+}
+
 }  // namespace mavik::e2e

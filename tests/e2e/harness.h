@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -103,6 +104,21 @@ class MavikProcess {
 /// so that stamps and memory figures drop out; other lines (the header of a
 /// created file, empty lines) as they are.
 std::vector<std::string> LogMessages(const std::string& log_text);
+
+/// The text of a configuration (or any file) of these lines, each followed
+/// by end.
+std::string Config(std::initializer_list<std::string_view> lines, std::string_view end = "\n");
+
+/// The lines of text, without their line ends.
+std::vector<std::string> SplitLines(const std::string& text);
+
+/// One log line as LogMessages gives it: the program field padded to 12,
+/// ':' and the message in its field of 20, where a longer message keeps its
+/// end behind "...".
+std::string LoggedLine(std::string message, std::string field = "MAVIK");
+/// Log lines as LogMessages gives them; an empty message is the empty line.
+std::vector<std::string> Logged(std::initializer_list<std::string> messages,
+                                const std::string& field = "MAVIK");
 
 }  // namespace mavik::e2e
 

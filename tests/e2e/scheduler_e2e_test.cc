@@ -3,6 +3,7 @@
 // commands and a real log file. The log file is created before each start,
 // so that its first line is not held up by the creation retries.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,8 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "tests/e2e/harness.h"
 
 namespace mavik::e2e {
@@ -30,23 +29,6 @@ const std::string kFakedClockBinary = MAVIK_TOOLS_DIR "/mavik_at";
 // The faked clock starts half a second before a minute that the records aim
 // at, so a test reaches noon quickly.
 constexpr const char* kBeforeNoon = "2027-01-05 11:59:59.50";
-
-std::string Config(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (std::string_view line : lines) {
-    text += line;
-    text += '\n';
-  }
-  return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
 
 int CountOf(const std::string& text, std::string_view needle) {
   int n = 0;
@@ -66,17 +48,10 @@ void ExpectInOrder(const std::string& text, std::initializer_list<std::string_vi
   std::size_t at = 0;
   for (std::string_view part : parts) {
     std::size_t found = text.find(part, at);
-    ASSERT_NE(found, std::string::npos)
-        << "missing, or out of order: \"" << part << "\" in:\n" << text;
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: \"" << part << "\" in:\n"
+                                        << text;
     at = found + part.size();
   }
-}
-
-// A log line as LogMessages gives it: the program field, ':' and the
-// message padded to its field of 20.
-std::string Logged(std::string message) {
-  message.resize(20, ' ');
-  return "MAVIK       :" + message;
 }
 
 // The log's lines from "+ BEGIN {Main}" on; the load line before it names
@@ -84,18 +59,12 @@ std::string Logged(std::string message) {
 std::vector<std::string> LogFromBegin(const TempDir& dir, const std::string& name = "mavik.log") {
   std::vector<std::string> lines = LogMessages(dir.Read(name));
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i] == Logged("+ BEGIN {Main}")) {
+    if (lines[i] == LoggedLine("+ BEGIN {Main}")) {
       return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.end());
     }
   }
   ADD_FAILURE() << "no begin line in the log:\n" << dir.Read(name);
   return {};
-}
-
-std::vector<std::string> LoggedAll(std::initializer_list<std::string> messages) {
-  std::vector<std::string> lines;
-  for (const std::string& m : messages) lines.push_back(m.empty() ? "" : Logged(m));
-  return lines;
 }
 
 // Waits until needle has appeared at least n times in all the output.
@@ -120,22 +89,6 @@ bool WaitForFileText(const TempDir& dir, const std::string& name, std::string_vi
   return false;
 }
 
-// CPU time (user and system) the process has used so far, in milliseconds.
-long CpuMs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  long utime = 0;
-  long stime = 0;
-  // After the name: state is field 3, utime field 14, stime field 15.
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return (utime + stime) * 1000 / sysconf(_SC_CLK_TCK);
-}
-
 class SchedulerE2eTest : public ::testing::Test {
  protected:
   // The configuration, with the log file created empty beforehand.
@@ -152,7 +105,7 @@ TEST_F(SchedulerE2eTest, WithoutWaitEntryPrintsBannerAndListAndEnds) {
   MavikProcess mavik(dir_);
   ASSERT_EQ(mavik.Wait(), 0);
 
-  const std::vector<std::string> out = Lines(mavik.Screen());
+  const std::vector<std::string> out = SplitLines(mavik.Screen());
   std::size_t first = 0;
   while (first < out.size() && !StartsWith(out[first], "Mavik 1.03 >>for MS-DOS<<  ")) ++first;
   ASSERT_LT(first + 17, out.size()) << mavik.Screen();
@@ -181,9 +134,8 @@ TEST_F(SchedulerE2eTest, WithoutWaitEntryPrintsBannerAndListAndEnds) {
   // The echo line of the start-up comes before the banner.
   EXPECT_LT(mavik.Screen().find("hello from the config"), mavik.Screen().find("Mavik 1.03"));
 
-  EXPECT_EQ(LogFromBegin(dir_),
-            LoggedAll({"+ BEGIN {Main}", ": cfg event  :", ": Writing list", "? ndef wait",
-                       "- END   {Main}", "- Normal shutdown", ""}));
+  EXPECT_EQ(LogFromBegin(dir_), Logged({"+ BEGIN {Main}", ": cfg event  :", ": Writing list",
+                                        "? ndef wait", "- END   {Main}", "- Normal shutdown", ""}));
 }
 
 // A command record that fires on every pass, and a shutdown record one and a
@@ -200,7 +152,7 @@ TEST_F(SchedulerE2eTest, CommandFiresOnEveryPassUntilShutdown) {
   ASSERT_EQ(mavik.Wait(), 0);
 
   const std::string screen = mavik.Screen();
-  const std::vector<std::string> out = Lines(screen);
+  const std::vector<std::string> out = SplitLines(screen);
   int fired = 0;
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (!StartsWith(out[i], "Event: now=")) continue;
@@ -222,17 +174,17 @@ TEST_F(SchedulerE2eTest, CommandFiresOnEveryPassUntilShutdown) {
   // The command really ran, once for every firing.
   EXPECT_EQ(CountOf(dir_.Read("r"), "Tick one\n"), fired);
 
-  std::vector<std::string> expected = LoggedAll({"+ BEGIN {Main}"});
+  std::vector<std::string> expected = Logged({"+ BEGIN {Main}"});
   for (int n = 1; n <= fired; ++n) {
     char counter[32];
     std::snprintf(counter, sizeof counter, ": (001/%04d) :", n);
-    for (const std::string& line : LoggedAll({": time event :", counter, "echo tick one >> r",
-                                              "ret: (Ex=  0;Er=  0)"})) {
+    for (const std::string& line :
+         Logged({": time event :", counter, "echo tick one >> r", "ret: (Ex=  0;Er=  0)"})) {
       expected.push_back(line);
     }
   }
   for (const std::string& line :
-       LoggedAll({": shutdown   :", "- END   {Main}", "- Normal shutdown", ""})) {
+       Logged({": shutdown   :", "- END   {Main}", "- Normal shutdown", ""})) {
     expected.push_back(line);
   }
   EXPECT_EQ(LogFromBegin(dir_), expected);
@@ -247,8 +199,8 @@ TEST_F(SchedulerE2eTest, EscEndsTheWaiter) {
 
   ExpectInOrder(mavik.Screen(), {"Exit - ESC pressing!\n", "Mavik: done\n"});
   EXPECT_FALSE(dir_.Exists("never"));
-  EXPECT_EQ(LogFromBegin(dir_), LoggedAll({"+ BEGIN {Main}", ": ESC event  :", "- END   {Main}",
-                                           "- Normal shutdown", ""}));
+  EXPECT_EQ(LogFromBegin(dir_), Logged({"+ BEGIN {Main}", ": ESC event  :", "- END   {Main}",
+                                        "- Normal shutdown", ""}));
 }
 
 // Keys typed while the waiter waits. A list record that fires on every pass
@@ -280,8 +232,9 @@ TEST_P(KeysTest, KeyIsHandledBetweenPasses) {
   mavik.Type("\x1b");
   ASSERT_EQ(mavik.Wait(), 0);
   const std::string screen = mavik.Screen();
-  EXPECT_EQ(CountOf(screen, ">>>ACTIVE NOW<<<") - CountOf(screen, "WRITELST event - Mavik report:\a"),
-            c.lists);
+  EXPECT_EQ(
+      CountOf(screen, ">>>ACTIVE NOW<<<") - CountOf(screen, "WRITELST event - Mavik report:\a"),
+      c.lists);
   EXPECT_EQ(CountOf(screen, "Exit - ESC pressing!"), 1);
 }
 
@@ -289,9 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, KeysTest,
     ::testing::Values(KeyCase{"QuestionMarkLists", "?", 1},
                       // The x empties the whole buffer, the '?' with it.
-                      KeyCase{"XDropsTheQuestionMark", "x?", 0},
-                      KeyCase{"CursorUp", "\x1b[A", 0}, KeyCase{"F1", "\x1bOP", 0},
-                      KeyCase{"F5", "\x1b[15~", 0}),
+                      KeyCase{"XDropsTheQuestionMark", "x?", 0}, KeyCase{"CursorUp", "\x1b[A", 0},
+                      KeyCase{"F1", "\x1bOP", 0}, KeyCase{"F5", "\x1b[15~", 0}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 // In ONCE mode the waiter sits after a command until a key comes; the key
@@ -335,21 +287,19 @@ TEST_F(SchedulerE2eTest, AfterListModePrintsListAfterCommand) {
                  " ONCE mode disabled, AFTERLIST mode enabled\n\n", "Mavik: done"});
   EXPECT_EQ(dir_.Read("r"), "ran\n");
   EXPECT_EQ(LogFromBegin(dir_),
-            LoggedAll({"+ BEGIN {Main}", ": shutdown   :", ": time event :", ": (002/0001) :",
-                       "echo ran >> r", "ret: (Ex=  0;Er=  0)", ": cfg event  :", ": Writing list",
-                       "- END   {Main}", "- Normal shutdown", ""}));
+            Logged({"+ BEGIN {Main}", ": shutdown   :", ": time event :", ": (002/0001) :",
+                    "echo ran >> r", "ret: (Ex=  0;Er=  0)", ": cfg event  :", ": Writing list",
+                    "- END   {Main}", "- Normal shutdown", ""}));
 }
 
 // Date words against a fixed date: 5 January 2027 on the faked clock. The
 // stamp has a space before days 1-9, so a date word needs a wildcard there,
 // and the comma belongs to the date word.
 TEST_F(SchedulerE2eTest, DatePatternsAgainstFixedDate) {
-  Setup(Config({"logfile=mavik.log",
-                "wait=?5-JAN-????, 12:00:00 echo upper >> fired",
+  Setup(Config({"logfile=mavik.log", "wait=?5-JAN-????, 12:00:00 echo upper >> fired",
                 "wait=?5-jan-????, 12:00:00 echo lower >> fired",
                 "wait=05-JAN-????, 12:00:00 echo zero >> fired",
-                "wait=??-???-???? ??:??:?? echo nocomma >> fired",
-                "wait=?5-JAN-2027, two-words",
+                "wait=??-???-???? ??:??:?? echo nocomma >> fired", "wait=?5-JAN-2027, two-words",
                 "wait=?5-JAN-????, 12:00:01 *shutdown"}));
   MavikOptions options;
   options.binary = kFakedClockBinary;
@@ -375,17 +325,17 @@ TEST_F(SchedulerE2eTest, DatePatternsAgainstFixedDate) {
   EXPECT_EQ(CountOf(screen, ">two-words"), 0);
   const std::vector<std::string> log = LogFromBegin(dir_);
   ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[1], Logged("! wait-event"));
+  EXPECT_EQ(log[1], LoggedLine("! wait-event"));
   int warnings = 0;
-  for (const std::string& line : log) warnings += line == Logged("! wait-event");
+  for (const std::string& line : log) warnings += line == LoggedLine("! wait-event");
   EXPECT_EQ(warnings, 1);
 }
 
 // Standard output to a file: the report channel goes there, line by line as
 // it happens; the screen channel stays on the terminal.
 TEST_F(SchedulerE2eTest, RedirectedStandardOutputGetsReportAsItHappens) {
-  Setup(Config({"logfile=mavik.log", "echo=ECHO-LINE", "bye.echo=BYE-LINE", "once!=",
-                "wait=??-???-????, ??:??:?? true"}));
+  Setup(Config({"logfile=mavik.log", "echo=ECHO-LINE", "bye.echo=BYE-LINE",
+                "once!=", "wait=??-???-????, ??:??:?? true"}));
   MavikOptions options;
   options.stdout_file = dir_.PathOf("out.txt");
   MavikProcess mavik(dir_, options);
@@ -393,8 +343,8 @@ TEST_F(SchedulerE2eTest, RedirectedStandardOutputGetsReportAsItHappens) {
   // worth written: what is in the file was written out line by line.
   ASSERT_TRUE(WaitForFileText(dir_, "out.txt", "Waiting (ONCE switch)...\n"))
       << dir_.Read("out.txt");
-  ExpectInOrder(dir_.Read("out.txt"), {"Mavik 1.03 >>for MS-DOS<<", "Started @ ", "Event: now=",
-                                        ">true\n", "You are in mavik again!\n"});
+  ExpectInOrder(dir_.Read("out.txt"), {"Mavik 1.03 >>for MS-DOS<<", "Started @ ",
+                                       "Event: now=", ">true\n", "You are in mavik again!\n"});
   mavik.Type("?");
   ASSERT_TRUE(WaitForFileText(dir_, "out.txt", ">>>ACTIVE NOW<<<")) << dir_.Read("out.txt");
   ASSERT_TRUE(WaitForFileText(dir_, "out.txt", "AFTERLIST mode disabled\n\n"));
@@ -403,8 +353,8 @@ TEST_F(SchedulerE2eTest, RedirectedStandardOutputGetsReportAsItHappens) {
 
   const std::string file = dir_.Read("out.txt");
   const std::string screen = mavik.Screen();
-  for (const char* report : {"Started @ ", "Event: now=", ">>>ACTIVE NOW<<<", "Exit - ESC pressing!",
-                             "Mavik: done"}) {
+  for (const char* report :
+       {"Started @ ", "Event: now=", ">>>ACTIVE NOW<<<", "Exit - ESC pressing!", "Mavik: done"}) {
     EXPECT_NE(file.find(report), std::string::npos) << report;
     EXPECT_EQ(screen.find(report), std::string::npos) << report;
   }
@@ -429,9 +379,8 @@ TEST_P(StopSignalTest, EndsWith255AndFullShutdown) {
   EXPECT_NE(mavik.Screen().find("BYE-LINE"), std::string::npos);
   EXPECT_EQ(mavik.Screen().find("Mavik: done"), std::string::npos);
   EXPECT_EQ(dir_.Read("byefile"), "bye\n");
-  EXPECT_EQ(LogFromBegin(dir_),
-            LoggedAll({"+ BEGIN {Main}", "- END   {Main}", "echo bye >> byefile ",
-                       "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""}));
+  EXPECT_EQ(LogFromBegin(dir_), Logged({"+ BEGIN {Main}", "- END   {Main}", "echo bye >> byefile ",
+                                        "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
@@ -467,25 +416,18 @@ TEST_F(SchedulerE2eTest, PipeInputEndsAndWaiterKeepsWaiting) {
   const int seen = CountOf(mavik.Stdout(), "WRITELST event");
   ASSERT_TRUE(WaitForCount(mavik, "WRITELST event", seen + 3));
 
-  // Ten more passes after the end of input: the keyboard reads nothing more,
-  // and a waiter that spun on it would use the processor all that time.
-  const auto wall_start = std::chrono::steady_clock::now();
-  const long cpu_start = CpuMs(mavik.pid());
+  // Ten more passes after the end of input: the keyboard reads nothing more;
+  // a waiter that spun on the end of input would read it again and again.
+  // (What an idle waiter costs in processor time is measured in bench/.)
   const long reads_start = ReadCalls(mavik.pid());
   ASSERT_TRUE(WaitForCount(mavik, "WRITELST event", seen + 13));
   const long reads = ReadCalls(mavik.pid()) - reads_start;
-  const long cpu_ms = CpuMs(mavik.pid()) - cpu_start;
-  const auto wall_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - wall_start)
-                           .count();
   EXPECT_EQ(reads, 0);
-  EXPECT_LT(cpu_ms * 2, wall_ms) << cpu_ms << " ms of processor in " << wall_ms << " ms";
 
   mavik.Signal(SIGTERM);
   ASSERT_EQ(mavik.Wait(), 255);
   const std::string out = mavik.Stdout();
-  EXPECT_EQ(CountOf(out, ">>>ACTIVE NOW<<<") - CountOf(out, "WRITELST event - Mavik report:\a"),
-            1);
+  EXPECT_EQ(CountOf(out, ">>>ACTIVE NOW<<<") - CountOf(out, "WRITELST event - Mavik report:\a"), 1);
 }
 
 }  // namespace

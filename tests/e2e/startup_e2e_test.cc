@@ -18,39 +18,11 @@
 namespace mavik::e2e {
 namespace {
 
-std::string Lines(std::initializer_list<std::string_view> lines, std::string_view end = "\n") {
-  std::string text;
-  for (std::string_view line : lines) {
-    text += line;
-    text += end;
-  }
-  return text;
-}
-
 // A compiled file of key and value pairs; keys as the store holds them.
 std::string Compiled(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
   std::string file;
   for (const auto& [key, value] : entries) file += CompiledRecord(key) + CompiledRecord(value);
   return file;
-}
-
-// Log lines as LogMessages gives them, for the program field "MAVIK"; an
-// empty message stands for the empty line.
-std::vector<std::string> Logged(std::initializer_list<std::string> messages,
-                                std::string field = "MAVIK") {
-  field.resize(12, ' ');
-  std::vector<std::string> lines;
-  for (std::string message : messages) {
-    if (message.empty()) {
-      lines.push_back("");
-      continue;
-    }
-    // The message field: a longer text keeps its end behind "...".
-    if (message.size() > 20) message = "..." + message.substr(message.size() - 17);
-    message.resize(20, ' ');
-    lines.push_back(field + ":" + message);
-  }
-  return lines;
 }
 
 // Without a terminal: the screen channel is standard error, which Screen()
@@ -76,9 +48,9 @@ class StartupE2eTest : public ::testing::Test {
 // before A's, so A's "logfile" is the last-listed one when the begin line
 // is written.
 TEST_F(StartupE2eTest, IncludesAreReadFromTheLastListedToTheFirst) {
-  dir_.Write("mavik.cfg", Lines({"include=a.cfg", "include=b.cfg", "echo=main"}));
-  dir_.Write("a.cfg", Lines({"echo=from a", "logfile=a.log"}));
-  dir_.Write("b.cfg", Lines({"echo=from b", "logfile=b.log"}));
+  dir_.Write("mavik.cfg", Config({"include=a.cfg", "include=b.cfg", "echo=main"}));
+  dir_.Write("a.cfg", Config({"echo=from a", "logfile=a.log"}));
+  dir_.Write("b.cfg", Config({"echo=from b", "logfile=b.log"}));
   EmptyLogs({"a.log", "b.log"});
 
   MavikProcess mavik(dir_, Plain());
@@ -98,9 +70,9 @@ TEST_F(StartupE2eTest, IncludesAreReadFromTheLastListedToTheFirst) {
 // An included file's "load" entry is followed; its "include" entry is
 // stored but never read.
 TEST_F(StartupE2eTest, IncludedFileLoadsButDoesNotInclude) {
-  dir_.Write("mavik.cfg", Lines({"logfile=run.log", "include=inc.cfg"}));
-  dir_.Write("inc.cfg", Lines({"include=never.cfg", "load=data.cf", "echo=from inc"}));
-  dir_.Write("never.cfg", Lines({"echo=never read"}));
+  dir_.Write("mavik.cfg", Config({"logfile=run.log", "include=inc.cfg"}));
+  dir_.Write("inc.cfg", Config({"include=never.cfg", "load=data.cf", "echo=from inc"}));
+  dir_.Write("never.cfg", Config({"echo=never read"}));
   dir_.Write("data.cf", Compiled({{"ECHO", "from data"}}));
   EmptyLogs({"run.log"});
 
@@ -118,7 +90,7 @@ TEST_F(StartupE2eTest, IncludedFileLoadsButDoesNotInclude) {
 // sequence on what was loaded, without a begin line.
 TEST_F(StartupE2eTest, CompiledFileThatLoadsItselfEndsWithTheMemoryStop) {
   dir_.Write("mavik.cf", Compiled({{"LOAD", "mavik.cf"}}));
-  dir_.Write("mavik.cfg", Lines({"logfile=run.log", "bye.echo=bye after the stop"}));
+  dir_.Write("mavik.cfg", Config({"logfile=run.log", "bye.echo=bye after the stop"}));
   EmptyLogs({"run.log"});
 
   MavikProcess mavik(dir_, Plain());
@@ -143,7 +115,7 @@ TEST_F(StartupE2eTest, CompiledFileThatLoadsItselfEndsWithTheMemoryStop) {
 // compiled file and the shutdown lines go to both.
 TEST_F(StartupE2eTest, TwoLogFilesReceiveWhatEachIsDue) {
   dir_.Write("mavik.cfg",
-             Lines({"logfile=one.log", "logfile=two.log", "load=extra.cf", "command=true"}));
+             Config({"logfile=one.log", "logfile=two.log", "load=extra.cf", "command=true"}));
   dir_.Write("extra.cf", Compiled({{"NOTE", "from extra"}}));
   EmptyLogs({"one.log", "two.log"});
 
@@ -175,9 +147,9 @@ class ProgramNameTest : public StartupE2eTest, public ::testing::WithParamInterf
 TEST_P(ProgramNameTest, OwnNamePicksTheConfiguration) {
   const NameCase& c = GetParam();
   dir_.Write("mavik.cf", Compiled({{"ECHO", "wrong compiled file"}}));
-  dir_.Write("mavik.cfg", Lines({"echo=wrong text file"}));
+  dir_.Write("mavik.cfg", Config({"echo=wrong text file"}));
   dir_.Write(c.base + ".cf", Compiled({{"ECHO", "compiled " + c.base}}));
-  dir_.Write(c.base + ".cfg", Lines({"echo=text " + c.base, "logfile=run.log"}));
+  dir_.Write(c.base + ".cfg", Config({"echo=text " + c.base, "logfile=run.log"}));
   EmptyLogs({"run.log"});
 
   MavikProcess mavik(dir_, Plain(c.started_as));
@@ -208,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Names, ProgramNameTest,
 class LineEndTest : public StartupE2eTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(LineEndTest, ConfigurationIsReadLineByLine) {
-  dir_.Write("mavik.cfg", Lines({"echo=one", "; a comment", "echo=two", "echo=three"}, GetParam()));
+  dir_.Write("mavik.cfg",
+             Config({"echo=one", "; a comment", "echo=two", "echo=three"}, GetParam()));
 
   MavikProcess mavik(dir_, Plain());
   ASSERT_EQ(mavik.Wait(), 0);

@@ -20,31 +20,6 @@ namespace {
 
 constexpr std::string_view kNeverFires = "wait=??-???-1999, 00:00:00 echo never >> never";
 
-std::string Lines(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (std::string_view line : lines) {
-    text += line;
-    text += '\n';
-  }
-  return text;
-}
-
-// Log lines as LogMessages gives them; an empty message is the empty line.
-std::vector<std::string> Logged(std::initializer_list<std::string> messages) {
-  std::vector<std::string> lines;
-  for (std::string message : messages) {
-    if (message.empty()) {
-      lines.push_back("");
-      continue;
-    }
-    // The message field: a longer text keeps its end behind "...".
-    if (message.size() > 20) message = "..." + message.substr(message.size() - 17);
-    message.resize(20, ' ');
-    lines.push_back("MAVIK       :" + message);
-  }
-  return lines;
-}
-
 // What every end leaves at the end of the log.
 const std::vector<std::string> kShutdownLines =
     Logged({"- END   {Main}", "touch bye.ran ", "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""});
@@ -61,9 +36,9 @@ class WaysOutE2eTest : public ::testing::Test {
   // The configuration: run.log, created beforehand, and the bye entries,
   // then the given lines.
   void Setup(std::initializer_list<std::string_view> lines, std::string_view log = "run.log") {
-    std::string config = Lines({"bye.echo=BYE-LINE", "bye.command=touch bye.ran"});
+    std::string config = Config({"bye.echo=BYE-LINE", "bye.command=touch bye.ran"});
     config += "logfile=" + std::string(log) + "\n";
-    config += Lines(lines);
+    config += Config(lines);
     dir_.Write("mavik.cfg", config);
     if (log == "run.log") dir_.Write("run.log", "");
   }
@@ -199,8 +174,8 @@ class FullScreenTest : public WaysOutE2eTest {
  protected:
   void Start(std::initializer_list<std::string_view> bye_lines) {
     std::string config =
-        Lines({"logfile=run.log", "bye.command=touch bye.ran", "echo=hello", kNeverFires});
-    config += Lines(bye_lines);
+        Config({"logfile=run.log", "bye.command=touch bye.ran", "echo=hello", kNeverFires});
+    config += Config(bye_lines);
     dir_.Write("mavik.cfg", config);
     dir_.Write("run.log", "");
     MavikOptions options = Plain();
