@@ -36,7 +36,7 @@ struct ByteFileTest : ::testing::Test {
   TestProgram t;
 };
 
-TEST_F(ByteFileTest, HandsOutEveryByteAndAsksOncePerBlock) {
+TEST(ByteFileTestCases, HandsOutEveryByteAndAsksOncePerBlock) {
   for (std::size_t size : {1u, 2u, 511u, 512u, 513u, 1024u, 1025u, 1600u}) {
     SCOPED_TRACE(size);
     TestProgram p;
@@ -139,7 +139,7 @@ TEST_F(ByteFileTest, DoneAndTheDestructorCloseWhatIsOpen) {
   EXPECT_EQ(t.terminal.screen, "");
 }
 
-TEST_F(ByteFileTest, OperationsInTheWrongStateStopTheProgram) {
+TEST(ByteFileTestCases, OperationsInTheWrongStateStopTheProgram) {
   struct Case {
     const char* what;
     void (*misuse)(ByteFile&);

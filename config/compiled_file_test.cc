@@ -57,7 +57,7 @@ TEST_F(CompiledFileTest, RecordsGoBehindTheStoreAsTheyStand) {
   EXPECT_EQ(CountKey(t.program, "echo"), 3);
 }
 
-TEST_F(CompiledFileTest, FilesAroundTheBlockSize) {
+TEST(CompiledFileTestCases, FilesAroundTheBlockSize) {
   // Pairs of key K and a value of k characters take k + 7 bytes.
   struct Case {
     std::size_t size;
@@ -88,7 +88,7 @@ TEST_F(CompiledFileTest, FilesAroundTheBlockSize) {
   }
 }
 
-TEST_F(CompiledFileTest, ABlockBoundaryAnywhereInARecord) {
+TEST(CompiledFileTestCases, ABlockBoundaryAnywhereInARecord) {
   // The third pair starts at byte 269 + n: moving n puts the end of the
   // first block on every byte of it, its length fields and length bytes too.
   const std::string first(255, '1');
@@ -135,7 +135,7 @@ TEST_F(CompiledFileTest, AFileThatDoesNotOpenIsTheFatalStop) {
   EXPECT_EQ(Count(t.program.store), 0);
 }
 
-TEST_F(CompiledFileTest, BrokenFilesStopWithTheirNameAndLoadNothingOfTheBrokenPair) {
+TEST(CompiledFileTestCases, BrokenFilesStopWithTheirNameAndLoadNothingOfTheBrokenPair) {
   const std::string good = CompiledPair("ECHO", "kept");
   struct Case {
     const char* what;

@@ -28,7 +28,7 @@ struct ConfigFileTest : ::testing::Test {
   TestProgram t;
 };
 
-TEST_F(ConfigFileTest, EntryLinesAndSkippedLines) {
+TEST(ConfigFileTestCases, EntryLinesAndSkippedLines) {
   const std::string long_value(250, 'v');
   struct Case {
     const char* what;
@@ -65,7 +65,7 @@ TEST_F(ConfigFileTest, EntryLinesAndSkippedLines) {
   }
 }
 
-TEST_F(ConfigFileTest, LineEnds) {
+TEST(ConfigFileTestCases, LineEnds) {
   struct Case {
     const char* what;
     std::string bytes;
@@ -90,7 +90,7 @@ TEST_F(ConfigFileTest, LineEnds) {
   }
 }
 
-TEST_F(ConfigFileTest, CtrlZEndsTheFile) {
+TEST(ConfigFileTestCases, CtrlZEndsTheFile) {
   struct Case {
     const char* what;
     std::string bytes;
@@ -135,20 +135,33 @@ TEST_F(ConfigFileTest, ALongFileIsReadPastItsFirstBlocks) {
   EXPECT_EQ(t.read_files.OpenCount(), 0);
 }
 
-// The progress row for one line, built from the same helpers and with the
-// free memory a twin program shows at that point.
+// A row of the screen: text padded with blanks to 79 characters (the rows
+// here are all shorter).
+std::string Row(std::string text) {
+  text.resize(79, ' ');
+  return text;
+}
+
+// Zero-filled to width digits, written out by hand so that a fault in the
+// field formatting cannot hide in the expectation.
+std::string ZeroFilled(std::size_t n, std::size_t width) {
+  std::string digits = std::to_string(n);
+  return std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
+}
+
+// The progress row for one line, with the free memory a twin program shows
+// at that point.
 std::string ProgressRow(const std::string& name, int line, std::size_t free_bytes) {
-  ShortString text = "Loading:" + ShortString(name) + "(" + FormatNumber(line, 3, 0, true) + ") " +
-                     FormatNumber(static_cast<double>(free_bytes), 6, 0, true) + " bytes free";
-  return FitText(text, 79, true).str() + "\r";
+  return Row("Loading:" + name + "(" + ZeroFilled(static_cast<std::size_t>(line), 3) + ") " +
+             ZeroFilled(free_bytes, 6) + " bytes free") +
+         "\r";
 }
 
 std::string ClosingRows(const std::string& name) {
-  return std::string(79, ' ') + "\r" +
-         FitText("Cfg-file " + ShortString(name) + " loaded.", 79, false).str() + "\n";
+  return std::string(79, ' ') + "\r" + "Cfg-file " + name + " loaded.\n";
 }
 
-TEST_F(ConfigFileTest, ProgressRowsCountSkippedLinesInEveryLineEnd) {
+TEST(ConfigFileTestCases, ProgressRowsCountSkippedLinesInEveryLineEnd) {
   for (const char* end : {"\r", "\r\n", "\n"}) {
     SCOPED_TRACE(testing::PrintToString(end));
     TestProgram p;
@@ -247,7 +260,7 @@ TEST_F(ConfigFileTest, OpenFailureWithoutLogFileGoesToTheConsole) {
   EXPECT_EQ(StoreTexts(t.program).size(), 2u);
 }
 
-TEST_F(ConfigFileTest, LoadLineNamesTheBareLowerCasedFile) {
+TEST(ConfigFileTestCases, LoadLineNamesTheBareLowerCasedFile) {
   struct Case {
     const char* name;
     const char* message;

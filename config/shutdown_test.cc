@@ -64,7 +64,7 @@ TEST_F(ShutdownTest, EveryLogGetsTheClosingLinesInOrder) {
   EXPECT_EQ(t.terminal.report, "");
 }
 
-TEST_F(ShutdownTest, RunsOnceAndKeepsTheExitCode) {
+TEST(ShutdownTestCases, RunsOnceAndKeepsTheExitCode) {
   for (int code : {0, 67, 255, 28, 201}) {
     SCOPED_TRACE(code);
     TestProgram p;
@@ -104,7 +104,7 @@ TEST_F(ShutdownTest, AnEmptyStoreEndsQuietly) {
 
 // Which code and error line the program then ends with is the exit path's
 // business (program/exit_path_test.cc); here: what the sequence still did.
-TEST_F(ShutdownTest, AnErrorInsideEndsItAtOnce) {
+TEST(ShutdownTestCases, AnErrorInsideEndsItAtOnce) {
   struct Case {
     const char* what;
     void (*fail)(TestProgram&);

@@ -58,7 +58,7 @@ TEST(CompiledMainFileNameTest, ExtensionReplacedElseAppended) {
   }
 }
 
-TEST_F(StartupTest, LooksForItsFilesByItsOwnName) {
+TEST(StartupTestCases, LooksForItsFilesByItsOwnName) {
   struct Case {
     const char* path;
     const char* cf;

@@ -9,6 +9,7 @@
 #include "program/store_access.h"
 #include "support/text.h"
 #include "tests/test_program.h"
+#include "tests/test_texts.h"
 
 namespace mavik {
 namespace {
@@ -23,22 +24,11 @@ struct CommandRunnerTest : ::testing::Test {
     AppendStoreText(t.program, UpperText(key));
     AppendStoreText(t.program, value);
   }
-  // The message fields of a log text's lines.
-  static std::vector<std::string> Messages(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\n', start);
-      out.push_back(text.substr(start + 13, 20));
-      start = end + 1;
-    }
-    return out;
-  }
 
   TestProgram t;
 };
 
-TEST_F(CommandRunnerTest, LogsLowerCaseAndRunsTheLineUnchanged) {
+TEST(CommandRunnerTestCases, LogsLowerCaseAndRunsTheLineUnchanged) {
   struct Case {
     const char* command;
     const char* parameters;
@@ -60,7 +50,7 @@ TEST_F(CommandRunnerTest, LogsLowerCaseAndRunsTheLineUnchanged) {
     ASSERT_EQ(p.runner.started.size(), 1u);
     EXPECT_EQ(p.runner.started[0].interpreter, "/bin/sh");
     EXPECT_EQ(p.runner.started[0].text, c.text);
-    std::vector<std::string> logged = Messages(p.log_files.files["x.log"]);
+    std::vector<std::string> logged = LogFields(p.log_files.files["x.log"]);
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0], std::string(c.logged).append(20 - std::string(c.logged).size(), ' '));
   }
@@ -73,10 +63,10 @@ TEST_F(CommandRunnerTest, CommandIsLoggedBeforeItStarts) {
     return RunResult{};
   };
   RunCommandTo(t.program, "true", "", "x.log");
-  EXPECT_EQ(Messages(log_at_start), (std::vector<std::string>{"true                "}));
+  EXPECT_EQ(LogFields(log_at_start), (std::vector<std::string>{"true                "}));
 }
 
-TEST_F(CommandRunnerTest, ResultLineHoldsExitWordAndStartError) {
+TEST(CommandRunnerTestCases, ResultLineHoldsExitWordAndStartError) {
   struct Case {
     RunResult result;
     const char* line;
@@ -91,7 +81,7 @@ TEST_F(CommandRunnerTest, ResultLineHoldsExitWordAndStartError) {
     p.log_files.files["x.log"] = "";
     p.runner.result = c.result;
     EXPECT_EQ(RunCommandTo(p.program, "cmd", "", "x.log"), c.result.exit_word);
-    std::vector<std::string> logged = Messages(p.log_files.files["x.log"]);
+    std::vector<std::string> logged = LogFields(p.log_files.files["x.log"]);
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[1], c.line);
   }
@@ -111,7 +101,7 @@ TEST_F(CommandRunnerTest, EmptyComspecFailsToStartButBothLinesAreLogged) {
   };
   // Whatever exit word the platform reports is handed back.
   EXPECT_EQ(RunCommandTo(t.program, "dir", "", "x.log"), 7);
-  EXPECT_EQ(Messages(t.log_files.files["x.log"]),
+  EXPECT_EQ(LogFields(t.log_files.files["x.log"]),
             (std::vector<std::string>{"dir                 ", "ret: (Ex=  7;Er=  2)"}));
   EXPECT_TRUE(t.terminal.screen.empty());
 }
@@ -124,10 +114,10 @@ TEST_F(CommandRunnerTest, RunCommandLogsToEveryLogFileAndRunCommandToToOne) {
   RunCommandTo(t.program, "only", "", "a.log");
 
   std::vector<std::string> to_all{"a b                 ", "ret: (Ex=  0;Er=  0)"};
-  EXPECT_EQ(Messages(t.log_files.files["x.log"]), to_all);
+  EXPECT_EQ(LogFields(t.log_files.files["x.log"]), to_all);
   to_all.push_back("only                ");
   to_all.push_back("ret: (Ex=  0;Er=  0)");
-  EXPECT_EQ(Messages(t.log_files.files["a.log"]), to_all);
+  EXPECT_EQ(LogFields(t.log_files.files["a.log"]), to_all);
 }
 
 TEST_F(CommandRunnerTest, WithoutLogFileNothingIsLoggedButTheCommandRuns) {
@@ -157,7 +147,7 @@ TEST_F(CommandRunnerTest, StopSignalDuringTheCommandIsActedOnAfterItsResultIsLog
     return RunResult{0, 4};
   };
   EXPECT_EQ(ExitCodeOf([&] { RunCommandTo(t.program, "sleep", "60", "x.log"); }), 255);
-  EXPECT_EQ(Messages(t.log_files.files["x.log"]),
+  EXPECT_EQ(LogFields(t.log_files.files["x.log"]),
             (std::vector<std::string>{"sleep 60            ", "ret: (Ex=  4;Er=  0)"}));
 }
 

@@ -160,7 +160,7 @@ TEST_F(LogWriterTest, FailedCreationWarnsOnTheScreenAndReturns) {
 
 // A directory or a file without write access exists, so creating it is
 // refused too; it is not waited for a second time.
-TEST_F(LogWriterTest, NameThatStaysRefusedWarnsAfter25Attempts) {
+TEST(LogWriterTestCases, NameThatStaysRefusedWarnsAfter25Attempts) {
   for (int error : {EISDIR, EACCES}) {
     TestProgram p;
     StartLogWriter(p.program);
@@ -250,7 +250,7 @@ TEST_F(LogWriterTest, EmptyNameIsStandardOutput) {
                 MaxAvail() + ")\n\n");
 }
 
-TEST_F(LogWriterTest, FailedWriteOrCloseStopsWithItsErrorAfterClosing) {
+TEST(LogWriterTestCases, FailedWriteOrCloseStopsWithItsErrorAfterClosing) {
   struct Case {
     int write_error;
     int close_error;

@@ -80,7 +80,7 @@ TEST_F(ExitPathTest, WriteErrorInsideTheProcedureIsNotReportedAsSuccess) {
   EXPECT_EQ(t.end.terminations, 1);
 }
 
-TEST_F(ExitPathTest, RuntimeErrorLineComesAfterTheProcedure) {
+TEST(ExitPathTestCases, RuntimeErrorLineComesAfterTheProcedure) {
   struct Case {
     bool range_error;
     int error;

@@ -179,7 +179,7 @@ TEST_F(DriverTest, NoKeyNoRead) {
 // ESC and '?' take one key a pass; any other key empties the buffer with
 // whatever is behind it. A function key reads as 0 and a code, and goes
 // whole: F5's code is that of '?', which must not print a list.
-TEST_F(DriverTest, KeyStep) {
+TEST(DriverTestCases, KeyStep) {
   struct Case {
     const char* name;
     std::vector<int> keys;
@@ -354,7 +354,7 @@ TEST_F(RunMavikTest, ShutdownRecordEndsWithZero) {
 
 // The console set-up runs after the configuration start-up: a switch into a
 // text mode clears the start-up's lines before the banner.
-TEST_F(RunMavikTest, TextModeSwitchAfterStartup) {
+TEST(RunMavikTestCases, TextModeSwitchAfterStartup) {
   struct Case {
     int mode;
     bool switched;

@@ -138,7 +138,7 @@ TEST_F(EventListTest, RecordNumberField) {
   EXPECT_EQ(lines[4 + 99], "100    0 01-JAN-1990, 00:00:00 c");
 }
 
-TEST_F(EventListTest, StatusLineShowsBothSwitches) {
+TEST(EventListTestCases, StatusLineShowsBothSwitches) {
   struct Case {
     bool once, after;
     const char* tail;

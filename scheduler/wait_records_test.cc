@@ -273,7 +273,7 @@ TEST_F(WaitRecordsTest, RecordTextIsExpanded) {
   EXPECT_EQ(t.runner.started[0].text, "echo me");
 }
 
-TEST_F(WaitRecordsTest, BuiltInActionsAnyCase) {
+TEST(WaitRecordsTestCases, BuiltInActionsAnyCase) {
   enum Kind { kShutdown, kList, kCommand };
   struct Case {
     const char* action;
@@ -372,7 +372,7 @@ TEST_F(WaitRecordsTest, FailedCommandDoesNotStopThePass) {
 // After a command the ONCE wait sleeps in 500 ms steps until a key waits
 // (never fewer than one step) or 120 steps have passed; it leaves the key
 // for the main loop.
-TEST_F(WaitRecordsTest, OnceWait) {
+TEST(WaitRecordsTestCases, OnceWait) {
   struct Case {
     int key_after_pause;  // 0: a key waits already; -1: no key at all
     int pauses;

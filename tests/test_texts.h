@@ -13,7 +13,6 @@
 
 #include "program/program.h"
 #include "store/block_list.h"
-#include "support/fields.h"
 
 namespace mavik {
 
@@ -69,10 +68,20 @@ inline std::vector<std::string> TrimmedLogFields(const std::string& log) {
   return fields;
 }
 
-/// Messages as the log writer fits them into their field.
+/// Messages as the log writer fits them into their field of 20: padded with
+/// blanks, a longer one cut at its front behind "...". Written out here
+/// rather than through the field formatting, so a fault there shows.
 inline std::vector<std::string> FittedFields(std::initializer_list<const char*> messages) {
   std::vector<std::string> fields;
-  for (const char* m : messages) fields.push_back(*m == '\0' ? "" : FitText(m, 20, true).str());
+  for (std::string m : messages) {
+    if (m.empty()) {
+      fields.push_back("");
+      continue;
+    }
+    if (m.size() > 20) m = "..." + m.substr(m.size() - 17);
+    m.resize(20, ' ');
+    fields.push_back(m);
+  }
   return fields;
 }
 

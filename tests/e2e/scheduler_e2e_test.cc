@@ -92,7 +92,7 @@ bool WaitForFileText(const TempDir& dir, const std::string& name, std::string_vi
 class SchedulerE2eTest : public ::testing::Test {
  protected:
   // The configuration, with the log file created empty beforehand.
-  void Setup(const std::string& config) {
+  void WriteConfig(const std::string& config) {
     dir_.Write("mavik.cfg", config);
     dir_.Write("mavik.log", "");
   }
@@ -101,7 +101,7 @@ class SchedulerE2eTest : public ::testing::Test {
 };
 
 TEST_F(SchedulerE2eTest, WithoutWaitEntryPrintsBannerAndListAndEnds) {
-  Setup(Config({"logfile=mavik.log", "Writelist!=yes", "echo=hello from the config"}));
+  WriteConfig(Config({"logfile=mavik.log", "Writelist!=yes", "echo=hello from the config"}));
   MavikProcess mavik(dir_);
   ASSERT_EQ(mavik.Wait(), 0);
 
@@ -141,7 +141,7 @@ TEST_F(SchedulerE2eTest, WithoutWaitEntryPrintsBannerAndListAndEnds) {
 // A command record that fires on every pass, and a shutdown record one and a
 // half seconds later on the faked clock.
 TEST_F(SchedulerE2eTest, CommandFiresOnEveryPassUntilShutdown) {
-  Setup(Config({"logfile=mavik.log",
+  WriteConfig(Config({"logfile=mavik.log",
                 // Several blanks and a tab: the parameters go with single spaces.
                 "wait=??-???-????, ??:??:??  echo\tTick   one  >>  r",
                 "wait=?5-JAN-????, 12:00:01 *shutdown"}));
@@ -191,7 +191,7 @@ TEST_F(SchedulerE2eTest, CommandFiresOnEveryPassUntilShutdown) {
 }
 
 TEST_F(SchedulerE2eTest, EscEndsTheWaiter) {
-  Setup(Config({"logfile=mavik.log", "wait=??-???-1999, 00:00:00 echo never >> never"}));
+  WriteConfig(Config({"logfile=mavik.log", "wait=??-???-1999, 00:00:00 echo never >> never"}));
   MavikProcess mavik(dir_);
   ASSERT_TRUE(mavik.WaitFor("Started @ "));
   mavik.Type("\x1b");
@@ -218,7 +218,7 @@ class KeysTest : public SchedulerE2eTest, public ::testing::WithParamInterface<K
 
 TEST_P(KeysTest, KeyIsHandledBetweenPasses) {
   const KeyCase& c = GetParam();
-  Setup(Config({"wait=??-???-????, ??:??:?? *Write_list"}));
+  WriteConfig(Config({"wait=??-???-????, ??:??:?? *Write_list"}));
   MavikProcess mavik(dir_);
   ASSERT_TRUE(WaitForCount(mavik, "WRITELST event", 2));
   const int seen = CountOf(mavik.Screen(), "WRITELST event");
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
 // In ONCE mode the waiter sits after a command until a key comes; the key
 // ends that wait early and is then handled by the key step.
 TEST_F(SchedulerE2eTest, OnceModeWaitsAfterCommandUntilAKey) {
-  Setup(Config({"logfile=mavik.log", "once!=", "wait=??-???-????, ??:??:?? echo ran >> r"}));
+  WriteConfig(Config({"logfile=mavik.log", "once!=", "wait=??-???-????, ??:??:?? echo ran >> r"}));
   MavikProcess mavik(dir_);
   ASSERT_TRUE(mavik.WaitFor("Waiting (ONCE switch)..."));
   // A dropped key ends the wait: the record fires again at once, not after
@@ -274,7 +274,7 @@ TEST_F(SchedulerE2eTest, OnceModeWaitsAfterCommandUntilAKey) {
 // AFTERLIST mode: the list follows each command. A shutdown record makes
 // this one pass long; the record behind it is still compared in that pass.
 TEST_F(SchedulerE2eTest, AfterListModePrintsListAfterCommand) {
-  Setup(Config({"logfile=mavik.log", "wl_after!=1", "wait=??-???-????, ??:??:?? *shutdown",
+  WriteConfig(Config({"logfile=mavik.log", "wl_after!=1", "wait=??-???-????, ??:??:?? *shutdown",
                 "wait=??-???-????, ??:??:?? echo ran >> r"}));
   MavikProcess mavik(dir_);
   ASSERT_EQ(mavik.Wait(), 0);
@@ -296,7 +296,7 @@ TEST_F(SchedulerE2eTest, AfterListModePrintsListAfterCommand) {
 // stamp has a space before days 1-9, so a date word needs a wildcard there,
 // and the comma belongs to the date word.
 TEST_F(SchedulerE2eTest, DatePatternsAgainstFixedDate) {
-  Setup(Config({"logfile=mavik.log", "wait=?5-JAN-????, 12:00:00 echo upper >> fired",
+  WriteConfig(Config({"logfile=mavik.log", "wait=?5-JAN-????, 12:00:00 echo upper >> fired",
                 "wait=?5-jan-????, 12:00:00 echo lower >> fired",
                 "wait=05-JAN-????, 12:00:00 echo zero >> fired",
                 "wait=??-???-???? ??:??:?? echo nocomma >> fired", "wait=?5-JAN-2027, two-words",
@@ -334,7 +334,7 @@ TEST_F(SchedulerE2eTest, DatePatternsAgainstFixedDate) {
 // Standard output to a file: the report channel goes there, line by line as
 // it happens; the screen channel stays on the terminal.
 TEST_F(SchedulerE2eTest, RedirectedStandardOutputGetsReportAsItHappens) {
-  Setup(Config({"logfile=mavik.log", "echo=ECHO-LINE", "bye.echo=BYE-LINE",
+  WriteConfig(Config({"logfile=mavik.log", "echo=ECHO-LINE", "bye.echo=BYE-LINE",
                 "once!=", "wait=??-???-????, ??:??:?? true"}));
   MavikOptions options;
   options.stdout_file = dir_.PathOf("out.txt");
@@ -369,7 +369,7 @@ TEST_F(SchedulerE2eTest, RedirectedStandardOutputGetsReportAsItHappens) {
 class StopSignalTest : public SchedulerE2eTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StopSignalTest, EndsWith255AndFullShutdown) {
-  Setup(Config({"logfile=mavik.log", "bye.echo=BYE-LINE", "bye.command=echo bye >> byefile",
+  WriteConfig(Config({"logfile=mavik.log", "bye.echo=BYE-LINE", "bye.command=echo bye >> byefile",
                 "wait=??-???-1999, 00:00:00 echo never >> never"}));
   MavikProcess mavik(dir_);
   ASSERT_TRUE(mavik.WaitFor("Started @ "));

@@ -35,7 +35,7 @@ class WaysOutE2eTest : public ::testing::Test {
  protected:
   // The configuration: run.log, created beforehand, and the bye entries,
   // then the given lines.
-  void Setup(std::initializer_list<std::string_view> lines, std::string_view log = "run.log") {
+  void WriteConfig(std::initializer_list<std::string_view> lines, std::string_view log = "run.log") {
     std::string config = Config({"bye.echo=BYE-LINE", "bye.command=touch bye.ran"});
     config += "logfile=" + std::string(log) + "\n";
     config += Config(lines);
@@ -73,7 +73,7 @@ class WaysOutE2eTest : public ::testing::Test {
 // settings as they were before the start (the waiter changes them while it
 // waits).
 TEST_F(WaysOutE2eTest, EscEndsWithZeroAndRestoresTheTerminal) {
-  Setup({kNeverFires});
+  WriteConfig({kNeverFires});
   MavikProcess mavik(dir_);
   ASSERT_TRUE(mavik.WaitFor("Started @ "));
   EXPECT_NE(mavik.TerminalMode(), mavik.InitialTerminalMode());
@@ -88,7 +88,7 @@ TEST_F(WaysOutE2eTest, EscEndsWithZeroAndRestoresTheTerminal) {
 // A "load" entry whose file is missing: the memory or I/O stop, exit code 67,
 // its two lines before the bye.echo line, and no begin line.
 TEST_F(WaysOutE2eTest, MissingLoadFileEndsWith67) {
-  Setup({"load=missing.cf", kNeverFires});
+  WriteConfig({"load=missing.cf", kNeverFires});
   MavikProcess mavik(dir_, Plain());
   ASSERT_EQ(mavik.Wait(), 67);
 
@@ -108,7 +108,7 @@ TEST_F(WaysOutE2eTest, MissingLoadFileEndsWith67) {
 // result is logged, and then the stop (255) is made, with the terminal put
 // back as it was.
 TEST_F(WaysOutE2eTest, StopSignalDuringStartupCommandWaitsForItsEnd) {
-  Setup({"command=echo started; sleep 1; touch slept", kNeverFires});
+  WriteConfig({"command=echo started; sleep 1; touch slept", kNeverFires});
   MavikOptions options;
   options.stdout_to_pipe = true;
   MavikProcess mavik(dir_, options);
@@ -132,7 +132,7 @@ TEST_F(WaysOutE2eTest, StopSignalDuringStartupCommandWaitsForItsEnd) {
 class PauseSignalTest : public WaysOutE2eTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(PauseSignalTest, StopSignalBetweenLogAttemptsEndsWith255) {
-  Setup({"!=on", "echo=never shown", "wait=??-???-1999, 00:00:00 echo never"}, "late.log");
+  WriteConfig({"!=on", "echo=never shown", "wait=??-???-1999, 00:00:00 echo never"}, "late.log");
   MavikProcess mavik(dir_, Plain());
   // The progress of the last entry line: the load line and its attempts
   // come next.
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, PauseSignalTest, ::testing::Values(SIGINT, SIG
 // Standard output on a full disk: the banner's write fails, the exit code is
 // ENOSPC (28), and the shutdown sequence still runs whole.
 TEST_F(WaysOutE2eTest, FullStandardOutputEndsWithItsErrorNumber) {
-  Setup({kNeverFires});
+  WriteConfig({kNeverFires});
   MavikOptions options = Plain();
   options.stdout_file = "/dev/full";
   MavikProcess mavik(dir_, options);
