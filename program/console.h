@@ -12,8 +12,10 @@ void SetupConsole(Program& program);
 int QueryVideoMode(Program& program);
 void EnsureTextMode(Program& program);
 
-// The two text channels. Every write checks a pending stop signal first and
-// its own result after: a failed write is the runtime error stop.
+// The two text channels. Every write checks its own result: a failed write
+// is the runtime error stop. ScreenWrite and ScreenWriteLine act on a
+// pending stop signal before they write; the cursor move and the report
+// channel's writes do not.
 
 void ScreenWrite(Program& program, std::string_view text);
 void ScreenWriteLine(Program& program, std::string_view text);
