@@ -59,6 +59,19 @@ class FakeClock final : public Clock {
   std::int64_t ms_of_day_ = 0;
 };
 
+/// A clock that gives one date as it stands, including ones the platform
+/// never gives (a month of 13, a five-digit year), always at 01:02:03.04.
+class FixedDateClock final : public Clock {
+ public:
+  explicit FixedDateClock(DateReading date) : date_(date) {}
+  DateReading Date() override { return date_; }
+  TimeReading Time() override { return TimeReading{1, 2, 3, 4}; }
+  std::uint32_t RandomSeed() override { return 1; }
+
+ private:
+  DateReading date_;
+};
+
 }  // namespace mavik
 
 #endif  // MAVIK_PLATFORM_CLOCK_FAKE_H_

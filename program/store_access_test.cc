@@ -10,18 +10,6 @@
 namespace mavik {
 namespace {
 
-// A clock that gives any date, including ones the platform never should.
-class FixedClock final : public Clock {
- public:
-  explicit FixedClock(DateReading date) : date_(date) {}
-  DateReading Date() override { return date_; }
-  TimeReading Time() override { return TimeReading{1, 2, 3, 4}; }
-  std::uint32_t RandomSeed() override { return 1; }
-
- private:
-  DateReading date_;
-};
-
 // The fakes of t with clock in place of the fake clock.
 Platform WithClock(TestProgram& t, Clock& clock) {
   Platform& p = t.platform;
@@ -32,7 +20,7 @@ Platform WithClock(TestProgram& t, Clock& clock) {
 TEST(StoreAccessTest, MonthOutsideTheTableIsARangeError) {
   for (int month : {0, 13, -1}) {
     TestProgram t;
-    FixedClock clock(DateReading{2027, month, 5, 2});
+    FixedDateClock clock(DateReading{2027, month, 5, 2});
     Platform platform = WithClock(t, clock);
     Program program(platform);
     EXPECT_EQ(ExitCodeOf([&] { NowStamp(program); }), 201) << "month " << month;

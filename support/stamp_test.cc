@@ -90,23 +90,11 @@ TEST(StampTest, MidnightBetweenReadingsIsReadAgain) {
   }
 }
 
-// A clock that gives any date, including ones the platform never should.
-class FixedClock final : public Clock {
- public:
-  explicit FixedClock(DateReading date) : date_(date) {}
-  DateReading Date() override { return date_; }
-  TimeReading Time() override { return TimeReading{1, 2, 3, 4}; }
-  std::uint32_t RandomSeed() override { return 1; }
-
- private:
-  DateReading date_;
-};
-
 // The platform never gives such a month; the stamp refuses it rather than
 // read beyond its month table.
 TEST(StampTest, MonthOutsideTheTableGivesNoStamp) {
   for (int month : {0, 13, -1}) {
-    FixedClock clock(DateReading{2027, month, 5, 2});
+    FixedDateClock clock(DateReading{2027, month, 5, 2});
     ShortString stamp("untouched");
     EXPECT_FALSE(ReadStamp(clock, stamp)) << "month " << month;
     EXPECT_EQ(stamp, "untouched");
@@ -114,7 +102,7 @@ TEST(StampTest, MonthOutsideTheTableGivesNoStamp) {
 }
 
 TEST(StampTest, LongerYearWidensTheField) {
-  FixedClock clock(DateReading{12027, 3, 5, 2});
+  FixedDateClock clock(DateReading{12027, 3, 5, 2});
   EXPECT_EQ(Stamp(clock), " 5-MAR-12027, 01:02:03.04");
 }
 
