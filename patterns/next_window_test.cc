@@ -1,0 +1,147 @@
+#include "patterns/next_window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "patterns/civil_moment.h"
+#include "patterns/wait_pattern.h"
+
+namespace mavik {
+namespace {
+
+// Patterns holding "??-" are raw strings, so that no compiler warns of trigraphs.
+
+CivilMoment At(const char* stamp) {
+  std::optional<CivilMoment> m = ParseStamp(stamp);
+  EXPECT_TRUE(m.has_value()) << stamp;
+  return m.value_or(FirstMoment());
+}
+
+std::string Text(const CivilMoment& m) { return StampOf(m).str(); }
+
+struct WindowCase {
+  const char* pattern;
+  const char* from;
+  const char* first;  // nullptr: never
+  const char* last;
+  bool began_earlier;
+  bool reaches_end;
+};
+
+TEST(NextWindowTest, TableOfPatterns) {
+  const WindowCase cases[] = {
+      // A pattern that ends with the seconds: the rest of the current second.
+      {R"(??-???-????, ??:??:05)", " 5-JAN-2027, 03:04:05.06", " 5-JAN-2027, 03:04:05.06",
+       " 5-JAN-2027, 03:04:05.99", true, false},
+      {R"(?5-JAN-????, 12:00:00)", " 5-JAN-2027, 03:04:05.06", " 5-JAN-2027, 12:00:00.00",
+       " 5-JAN-2027, 12:00:00.99", false, false},
+      {R"(?5-JAN-????, 12:00:00)", " 5-JAN-2027, 12:00:01.00", "15-JAN-2027, 12:00:00.00",
+       "15-JAN-2027, 12:00:00.99", false, false},
+      // Ten seconds of each minute, begun before the start.
+      {R"(??-???-????, ??:??:0?)", " 5-JAN-2027, 03:04:05.06", " 5-JAN-2027, 03:04:05.06",
+       " 5-JAN-2027, 03:04:09.99", true, false},
+      {R"(??-???-????, ??:??:?0.0?)", " 5-JAN-2027, 03:04:05.06", " 5-JAN-2027, 03:04:10.00",
+       " 5-JAN-2027, 03:04:10.09", false, false},
+      // A whole day, the next leap day, and the leap day of a century year.
+      {R"(29-FEB-????,)", " 5-JAN-2027, 03:04:05.06", "29-FEB-2028, 00:00:00.00",
+       "29-FEB-2028, 23:59:59.99", false, false},
+      {R"(29-FEB-?1??,)", " 5-JAN-2027, 03:04:05.06", "29-FEB-2104, 00:00:00.00",
+       "29-FEB-2104, 23:59:59.99", false, false},
+      // The 31st and the 1st follow each other: one window over two days.
+      {R"(?1-???-????,)", "30-JAN-2027, 00:00:00.00", "31-JAN-2027, 00:00:00.00",
+       " 1-FEB-2027, 23:59:59.99", false, false},
+      // A whole month, and a whole year far away.
+      {R"(??-JAN-????,)", "31-DEC-2026, 23:59:59.99", " 1-JAN-2027, 00:00:00.00",
+       "31-JAN-2027, 23:59:59.99", false, false},
+      {R"(??-???-3000,)", " 5-JAN-2027, 03:04:05.06", " 1-JAN-3000, 00:00:00.00",
+       "31-DEC-3000, 23:59:59.99", false, false},
+      // The very last hundredth, and a pattern that always matches.
+      {"31-DEC-9999, 23:59:59.99", " 5-JAN-2027, 03:04:05.06", "31-DEC-9999, 23:59:59.99",
+       "31-DEC-9999, 23:59:59.99", false, true},
+      {R"(??-???-????, ??:??:??.??)", " 5-JAN-2027, 03:04:05.06", " 5-JAN-2027, 03:04:05.06",
+       "31-DEC-9999, 23:59:59.99", true, true},
+      // Never: day 5 with a zero, no comma, a date that does not exist, a
+      // past year, a century year's leap day, a letter where a digit goes.
+      {"05-JAN-????, 12:00:00", " 5-JAN-2027, 03:04:05.06", nullptr, nullptr, false, false},
+      {R"(??-???-???? 12:00:00)", " 5-JAN-2027, 03:04:05.06", nullptr, nullptr, false, false},
+      {R"(31-APR-????,)", " 5-JAN-2027, 03:04:05.06", nullptr, nullptr, false, false},
+      {R"(??-???-2026,)", " 5-JAN-2027, 03:04:05.06", nullptr, nullptr, false, false},
+      {R"(29-FEB-2100,)", " 5-JAN-2027, 03:04:05.06", nullptr, nullptr, false, false},
+      {R"(??-???-????, 1A)", " 5-JAN-2027, 03:04:05.06", nullptr, nullptr, false, false},
+      {R"(??-???-????, 24)", " 5-JAN-2027, 03:04:05.06", nullptr, nullptr, false, false},
+  };
+  for (const WindowCase& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const WaitPattern p = CompilePattern(c.pattern);
+    const std::optional<MatchWindow> w = NextWindow(p, At(c.from));
+    if (c.first == nullptr) {
+      EXPECT_FALSE(w.has_value()) << Text(w->first);
+      continue;
+    }
+    ASSERT_TRUE(w.has_value());
+    EXPECT_EQ(Text(w->first), c.first);
+    EXPECT_EQ(Text(w->last), c.last);
+    EXPECT_EQ(w->began_earlier, c.began_earlier);
+    EXPECT_EQ(w->reaches_end, c.reaches_end);
+  }
+}
+
+TEST(NextWindowTest, WindowsFollowEachOtherWithoutGapsOrOverlaps) {
+  // From the end of each window the next one starts after a miss.
+  const WaitPattern p = CompilePattern(R"(?1-???-????, ?3:5)");
+  CivilMoment from = At("28-FEB-2027, 00:00:00.00");
+  std::vector<std::string> firsts;
+  for (int i = 0; i < 5; ++i) {
+    std::optional<MatchWindow> w = NextWindow(p, from);
+    ASSERT_TRUE(w.has_value());
+    firsts.push_back(Text(w->first) + " / " + Text(w->last));
+    from = FromHundredths(ToHundredths(w->last) + 1);
+    EXPECT_FALSE(MatchesAt(p, from));
+  }
+  EXPECT_EQ(firsts, (std::vector<std::string>{
+                        " 1-MAR-2027, 03:50:00.00 /  1-MAR-2027, 03:59:59.99",
+                        " 1-MAR-2027, 13:50:00.00 /  1-MAR-2027, 13:59:59.99",
+                        " 1-MAR-2027, 23:50:00.00 /  1-MAR-2027, 23:59:59.99",
+                        "11-MAR-2027, 03:50:00.00 / 11-MAR-2027, 03:59:59.99",
+                        "11-MAR-2027, 13:50:00.00 / 11-MAR-2027, 13:59:59.99",
+                    }));
+}
+
+TEST(NextWindowTest, StartsOutsideTheCalendar) {
+  const WaitPattern any = CompilePattern(R"(??-???-????,)");
+  CivilMoment before{0, 12, 31, 23, 0, 0, 0};
+  ASSERT_TRUE(NextMatchStart(any, before).has_value());
+  EXPECT_EQ(*NextMatchStart(any, before), FirstMoment());
+  CivilMoment after{10000, 1, 1, 0, 0, 0, 0};
+  EXPECT_FALSE(NextMatchStart(any, after).has_value());
+  // Years before 1000 have blanks in front, as the stamp writes them.
+  EXPECT_EQ(Text(FirstMoment()), " 1-JAN-   1, 00:00:00.00");
+  const WaitPattern year_999 = CompilePattern(R"(??-???- 999,)");
+  ASSERT_TRUE(NextMatchStart(year_999, FirstMoment()).has_value());
+  EXPECT_EQ(Text(*NextMatchStart(year_999, FirstMoment())), " 1-JAN- 999, 00:00:00.00");
+}
+
+TEST(CivilMomentTest, ParseStampReadsWhatStampOfWrites) {
+  EXPECT_EQ(Text(At(" 5-JAN-2027, 03:04:05.06")), " 5-JAN-2027, 03:04:05.06");
+  EXPECT_EQ(Text(At("5-jan-2027, 03:04")), " 5-JAN-2027, 03:04:00.00");
+  EXPECT_EQ(Text(At("29-FEB-2028, 23:59:59")), "29-FEB-2028, 23:59:59.00");
+  for (const char* bad :
+       {"", "29-FEB-2027, 00:00", "5-JAX-2027, 03:04", "5-JAN-2027 03:04", "5-JAN-2027, 24:00",
+        "5-JAN-2027, 03:04:05.", "5-JAN-2027, 3:04", "5-JAN-2027, 03:04 x"}) {
+    EXPECT_FALSE(ParseStamp(bad).has_value()) << bad;
+  }
+}
+
+TEST(CivilMomentTest, HundredthsCountAndBack) {
+  const CivilMoment moments[] = {FirstMoment(), LastMoment(), At("29-FEB-2028, 23:59:59.99"),
+                                 At("31-DEC-1969, 23:59:59.99"), At(" 1-JAN-1970, 00:00:00.00")};
+  for (const CivilMoment& m : moments) EXPECT_EQ(FromHundredths(ToHundredths(m)), m) << Text(m);
+  EXPECT_EQ(ToHundredths(At(" 1-JAN-1970, 00:00:00.00")), 0);
+  EXPECT_EQ(Text(FromHundredths(ToHundredths(At("28-FEB-2028, 23:59:59.99")) + 1)),
+            "29-FEB-2028, 00:00:00.00");
+}
+
+}  // namespace
+}  // namespace mavik
