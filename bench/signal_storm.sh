@@ -37,8 +37,8 @@ check_run() {
     why+=("a cut line")
   fi
   local tail expected
-  tail=$(messages "$dir/run.log" | tail -n 5 | sed 's/ *$//')
-  expected=$'- END   {Main}\ntouch bye.ran\nret: (Ex=  0;Er=  0)\n- Normal shutdown\n'
+  tail=$(messages "$dir/run.log" | tail -n 5 | sed 's/ *$//' | tr '\n' '|')
+  expected='- END   {Main}|touch bye.ran|ret: (Ex=  0;Er=  0)|- Normal shutdown||'
   [ "$tail" == "$expected" ] || why+=("shutdown lines missing")
   (($(grep -c ':- END   {Main}' "$dir/run.log") == 1)) || why+=("END not once")
   # A fired record logs four lines in a row; a lost line breaks the block.

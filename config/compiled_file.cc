@@ -23,36 +23,45 @@ struct Record {
   std::uint8_t bytes[kMaxRecord] = {};
 };
 
-// The file is not what the loader can take. Named on the screen, then the
-// same stop as a file that does not open: what was loaded before stays in
-// the store for the shutdown sequence, the broken part never reaches it.
-[[noreturn]] void BrokenFileStop(Program& program, const ShortString& name, std::string_view what) {
-  std::string line = "Compiled configuration file " + name.str() + ": ";
+// One file being loaded, and how many store nodes there were before it.
+struct Load {
+  Program& program;
+  ByteFile& file;
+  const ShortString& name;
+  std::int32_t nodes_before;
+};
+
+// The file is not what the loader can take. Its records read so far are
+// taken out again: a file the program calls damaged contributes nothing
+// (the shutdown sequence must not show, run or log to entries of it). Then
+// it is named on the screen, and the same stop as a file that does not open.
+[[noreturn]] void BrokenFileStop(Load& load, std::string_view what) {
+  Program& program = load.program;
+  for (std::int32_t k = Count(program.store); k > load.nodes_before; --k) {
+    Delete(program, program.store, k);
+  }
+  std::string line = "Compiled configuration file " + load.name.str() + ": ";
   line += what;
   line += '\a';
   ScreenWriteLine(program, line);
   FatalMemoryOrIoError(program);
 }
 
-std::uint8_t NextByte(Program& program, ByteFile& file, const ShortString& name) {
-  if (file.AtEnd()) BrokenFileStop(program, name, "ends inside a record.");
+std::uint8_t NextByte(Load& load) {
+  if (load.file.AtEnd()) BrokenFileStop(load, "ends inside a record.");
   std::uint8_t byte = 0;
-  file.ReadByte(byte);
+  load.file.ReadByte(byte);
   return byte;
 }
 
-void ReadRecord(Program& program, ByteFile& file, const ShortString& name, Record& record) {
-  std::uint8_t low = NextByte(program, file, name);
-  std::uint8_t high = NextByte(program, file, name);
+void ReadRecord(Load& load, Record& record) {
+  std::uint8_t low = NextByte(load);
+  std::uint8_t high = NextByte(load);
   record.length = static_cast<std::uint16_t>(low | (high << 8));
-  if (record.length == 0 || record.length > kMaxRecord) {
-    BrokenFileStop(program, name, "bad record length.");
-  }
-  for (std::uint16_t i = 0; i < record.length; ++i) {
-    record.bytes[i] = NextByte(program, file, name);
-  }
+  if (record.length == 0 || record.length > kMaxRecord) BrokenFileStop(load, "bad record length.");
+  for (std::uint16_t i = 0; i < record.length; ++i) record.bytes[i] = NextByte(load);
   if (record.bytes[0] + 1 != record.length) {
-    BrokenFileStop(program, name, "record length does not match its text.");
+    BrokenFileStop(load, "record length does not match its text.");
   }
 }
 
@@ -66,14 +75,15 @@ void LoadCompiledFile(Program& program, ShortString name) {
   if (result != 0) FatalMemoryOrIoError(program);
 
   // Records are taken a key and its value at a time and appended only when
-  // both are whole, so a broken file can never leave a key without its value
-  // and shift every later entry of the store out of step.
+  // both are whole, so a file cut short can never leave a key without its
+  // value and shift every later entry of the store out of step.
+  Load load{program, file, name, Count(program.store)};
   Record key;
   Record value;
   while (!file.AtEnd()) {
-    ReadRecord(program, file, name, key);
-    if (file.AtEnd()) BrokenFileStop(program, name, "ends after a key without its value.");
-    ReadRecord(program, file, name, value);
+    ReadRecord(load, key);
+    if (file.AtEnd()) BrokenFileStop(load, "ends after a key without its value.");
+    ReadRecord(load, value);
     AppendOrFail(program, program.store, key.bytes, key.length);
     AppendOrFail(program, program.store, value.bytes, value.length);
   }

@@ -135,7 +135,9 @@ TEST_F(CompiledFileTest, AFileThatDoesNotOpenIsTheFatalStop) {
   EXPECT_EQ(Count(t.program.store), 0);
 }
 
-TEST(CompiledFileTestCases, BrokenFilesStopWithTheirNameAndLoadNothingOfTheBrokenPair) {
+// A damaged file contributes nothing, not even its whole records before the
+// damage; what the store held before the file stays.
+TEST(CompiledFileTestCases, BrokenFilesStopWithTheirNameAndLoadNothingOfThem) {
   const std::string good = CompiledPair("ECHO", "kept");
   struct Case {
     const char* what;
@@ -156,6 +158,9 @@ TEST(CompiledFileTestCases, BrokenFilesStopWithTheirNameAndLoadNothingOfTheBroke
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestProgram p;
+    AppendStoreText(p.program, "LOGFILE");
+    AppendStoreText(p.program, "a.log");
+    const std::size_t free_before = p.heap.TotalFree();
     p.read_files.files["/etc/mavik/broken.cf"] = good + c.tail;
     int code = ExitCodeOf([&] { LoadCompiledFile(p.program, "/etc/mavik/broken.cf"); });
     EXPECT_EQ(code, 67);
@@ -165,8 +170,8 @@ TEST(CompiledFileTestCases, BrokenFilesStopWithTheirNameAndLoadNothingOfTheBroke
     ASSERT_NE(fatal, std::string::npos) << screen;
     EXPECT_EQ(screen.substr(fatal), kFatalLines);
     EXPECT_NE(screen.substr(0, fatal).find("/etc/mavik/broken.cf"), std::string::npos) << screen;
-    // What came before the broken pair is whole, nothing of it went in.
-    EXPECT_EQ(StoreTexts(p.program), (Texts{"ECHO", "kept"}));
+    EXPECT_EQ(StoreTexts(p.program), (Texts{"LOGFILE", "a.log"}));
+    EXPECT_EQ(p.heap.TotalFree(), free_before);
     EXPECT_EQ(p.read_files.OpenCount(), 0);
   }
 }

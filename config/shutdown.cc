@@ -28,7 +28,7 @@ void ConfigShutdown(Program& program) {
 
   LogToAll(program, "- Normal shutdown");
   LogToAll(program, ShortString());
-  Clear(program.platform.heap, program.store);
+  Clear(program, program.store);
 }
 
 }  // namespace mavik

@@ -102,29 +102,33 @@ TEST_F(ShutdownTest, AnEmptyStoreEndsQuietly) {
   EXPECT_TRUE(t.runner.started.empty());
 }
 
-// Which code and error line the program then ends with is the exit path's
-// business (program/exit_path_test.cc); here: what the sequence still did.
-TEST(ShutdownTestCases, AnErrorInsideEndsItAtOnce) {
+// A channel that fails inside the sequence gets nothing more, and every
+// remaining step still runs for the others; the first error gives the code.
+TEST(ShutdownTestCases, AFailedChannelIsGivenUpAndTheSequenceGoesOn) {
+  const Texts whole = FittedFields({"- END   {Main}", "tidy up ", "ret: (Ex=  0;Er=  0)", "two ",
+                                    "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""});
   struct Case {
     const char* what;
     void (*fail)(TestProgram&);
-    Texts log;  // what a.log holds afterwards
-    std::size_t commands_run;
+    int code;
+    Texts a_log;  // what a.log holds afterwards; b.log always gets it all
+    const char* screen;
   } cases[] = {
-      {"a log write fails at the first line",
-       [](TestProgram& p) { p.log_files.write_error = ENOSPC; },
+      {"a.log's writes fail from the first line",
+       [](TestProgram& p) { p.log_files.write_errors["a.log"] = ENOSPC; },
+       ENOSPC,
        {},
-       0},
-      {"the screen fails at the first bye.echo",
-       [](TestProgram& p) { p.terminal.screen_error = EIO; }, FittedFields({"- END   {Main}"}), 0},
-      {"a log write fails inside the first bye.command",
+       "bye\n"},
+      {"the screen fails at the bye.echo", [](TestProgram& p) { p.terminal.screen_error = EIO; },
+       EIO, whole, ""},
+      {"a.log fails inside the first bye.command",
        [](TestProgram& p) {
          p.runner.on_run = [&p](const FakeProgramRunner::Started&) {
-           p.log_files.write_error = EPIPE;
+           p.log_files.write_errors["a.log"] = EPIPE;
            return RunResult{};
          };
        },
-       FittedFields({"- END   {Main}", "tidy up "}), 1},
+       EPIPE, FittedFields({"- END   {Main}", "tidy up "}), "bye\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,14 +141,26 @@ TEST(ShutdownTestCases, AnErrorInsideEndsItAtOnce) {
       AppendStoreText(p.program, text);
     }
     c.fail(p);
-    EXPECT_NE(ExitCodeOf([&] { ExitProgram(p.program, 67); }), -1);
+    EXPECT_EQ(ExitCodeOf([&] { ExitProgram(p.program, 0); }), c.code);
     EXPECT_EQ(p.end.terminations, 1);
-    EXPECT_EQ(LogFields(p.log_files.files["a.log"]), c.log);
-    EXPECT_EQ(p.runner.started.size(), c.commands_run);
-    EXPECT_EQ(Count(p.program.store), 10);  // not emptied
-    // The log file was let go on the way out.
+    EXPECT_EQ(LogFields(p.log_files.files["a.log"]), c.a_log);
+    EXPECT_EQ(LogFields(p.log_files.files["b.log"]), whole);
+    EXPECT_EQ(p.terminal.screen, c.screen);
+    EXPECT_EQ(p.runner.started.size(), 2u);
+    EXPECT_EQ(Count(p.program.store), 0);
     EXPECT_EQ(p.log_files.OpenCount(), 0);
   }
+}
+
+// The bye.command runs are not handed stop signals: a stop does not
+// interrupt the sequence.
+TEST_F(ShutdownTest, ByeCommandsAreNotHandedStops) {
+  FullStore();
+  t.end.stop_requested = true;
+  EXPECT_EQ(End(255), 255);
+  ASSERT_EQ(t.runner.started.size(), 2u);
+  EXPECT_FALSE(t.runner.started[0].pass_stops);
+  EXPECT_FALSE(t.runner.started[1].pass_stops);
 }
 
 TEST_F(ShutdownTest, AStopSignalDuringTheSequenceDoesNotCutItShort) {

@@ -35,7 +35,7 @@ ShortString CompiledMainFileName(ShortString program_path) {
 }
 
 void ConfigStartup(Program& program) {
-  Clear(program.platform.heap, program.store);
+  Clear(program, program.store);
   // Before any file is read, so that a stop while loading still runs the
   // shutdown sequence on what was loaded so far.
   InstallExitProcedure(program, ConfigShutdown);

@@ -26,10 +26,13 @@ std::uint16_t RunLogged(Program& program, const ShortString& command, const Shor
   // switch is -c, which the runner supplies, so only the text after "/c" goes.
   std::string_view text = command_line.view().substr(2);
 
-  // The keyboard belongs to the command while it runs.
+  // The keyboard belongs to the command while it runs. A stop is passed on
+  // to it, so that a supervisor's stop stays bounded; not to the bye.command
+  // runs of the shutdown sequence, which a stop does not interrupt.
   Terminal& terminal = program.platform.terminal;
   terminal.ReleaseKeyboard();
-  RunResult result = program.platform.runner.Run(interpreter.str(), std::string(text));
+  const bool pass_stops = !program.exit.ending;
+  RunResult result = program.platform.runner.Run(interpreter.str(), std::string(text), pass_stops);
   terminal.TakeKeyboard();
 
   ShortString outcome = "ret: (Ex=";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,7 +94,7 @@ TEST(ProgramRunnerPosixTest, ExitWordAndStartError) {
   };
   std::unique_ptr<ProgramRunner> runner = MakePosixProgramRunner();
   for (const Case& c : cases) {
-    RunResult result = runner->Run(c.interpreter, c.text);
+    RunResult result = runner->Run(c.interpreter, c.text, true);
     EXPECT_EQ(result.start_error, c.start_error) << c.interpreter << " " << c.text;
     EXPECT_EQ(result.exit_word, c.exit_word) << c.interpreter << " " << c.text;
   }
@@ -176,34 +177,44 @@ TEST_F(CommandRunnerPosixTest, WithoutLogFileNothingIsLoggedButTheCommandRuns) {
   EXPECT_TRUE(p.terminal.screen.empty());
 }
 
-volatile sig_atomic_t interrupts = 0;
-void CountInterrupt(int) { interrupts = interrupts + 1; }
+// The command runs in a process group of its own (so that a stop can be
+// passed on to it and whatever it starts), and a waiter started with SIGINT
+// ignored still gives the command the default.
+TEST_F(CommandRunnerPosixTest, CommandHasItsOwnGroupAndDefaultInterrupt) {
+  // Field 5 of /proc/PID/stat is the process group.
+  EXPECT_EQ(Run("test", "\"$(cut -d' ' -f5 /proc/$$/stat)\" = $$"), 0);
 
-// Ctrl-C at the terminal signals the whole foreground group: here both the
-// waiter and the shell get SIGINT from the command. The command ends by it,
-// the waiter does not see it, and its own handling is back afterwards.
-TEST_F(CommandRunnerPosixTest, InterruptEndsTheCommandNotTheWaiter) {
-  struct sigaction count = {};
-  count.sa_handler = CountInterrupt;
-  sigemptyset(&count.sa_mask);
-  struct sigaction old;
-  ASSERT_EQ(sigaction(SIGINT, &count, &old), 0);
-  interrupts = 0;
-
-  std::uint16_t word = Run("kill", "-INT $PPID $$; exit 9");
-  EXPECT_EQ(word, 0x100 | SIGINT);
-  EXPECT_EQ(interrupts, 0);
-  raise(SIGINT);
-  EXPECT_EQ(interrupts, 1);
-
-  // A waiter started with SIGINT ignored still gives the command the default.
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  ASSERT_EQ(sigaction(SIGINT, &ignore, nullptr), 0);
+  struct sigaction old;
+  ASSERT_EQ(sigaction(SIGINT, &ignore, &old), 0);
   EXPECT_EQ(Run("kill", "-INT $$; exit 9"), 0x100 | SIGINT);
-
   sigaction(SIGINT, &old, nullptr);
+}
+
+// Children the waiter did not start through the runner (as process 1 it
+// inherits every orphan) are reaped between passes and while a command runs,
+// and the command's own exit word is never taken by that.
+TEST(ProgramRunnerPosixTest, AdoptedChildrenAreReapedWithoutTakingTheCommandsStatus) {
+  std::unique_ptr<ProgramRunner> runner = MakePosixProgramRunner();
+  auto start_child = [](int code) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(code);
+    return pid;
+  };
+  pid_t ended = start_child(3);
+  usleep(50000);
+  runner->ReapAdopted();
+  EXPECT_EQ(waitpid(ended, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+
+  // One that ends while the command runs.
+  pid_t meanwhile = start_child(4);
+  RunResult result = runner->Run("/bin/sh", "sleep 0.2; exit 7", true);
+  EXPECT_EQ(result.start_error, 0);
+  EXPECT_EQ(result.exit_word, 7);
+  EXPECT_EQ(waitpid(meanwhile, nullptr, WNOHANG), -1);
 }
 
 }  // namespace

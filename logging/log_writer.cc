@@ -16,6 +16,12 @@ namespace {
 
 constexpr int kOpenAttempts = 25;
 constexpr int kMaxPauseMs = 500;  // pauses are drawn from 0 to 499 ms
+// Once a stop is pending: pauses of 10 to 29 ms, and no more than this for
+// all lines together, so that a log that never opens still lets the waiter
+// end within a container's stop grace.
+constexpr int kStopPauseMinMs = 10;
+constexpr int kStopPauseSpanMs = 20;
+constexpr int kStopRetryAllowanceMs = 2000;
 constexpr long kEndMarkLook = 128;
 constexpr char kEndMark = 26;  // Ctrl-Z
 
@@ -32,17 +38,29 @@ std::uint32_t NextRandom(Program& program) {
 int RandomPauseMs(Program& program) { return static_cast<int>(NextRandom(program) % kMaxPauseMs); }
 
 // Tries to open the existing file, pausing a random time after every refusal
-// (the last one included), so that writers that collided drift apart. The
+// (the last one included), so that writers that collided drift apart. Once a
+// stop is pending the line still gets its chance, but in short pauses taken
+// from one allowance for all lines, so that the stop stays bounded. The
 // handle, or the -errno of the last refusal.
 int OpenWithRetries(Program& program, const std::string& name) {
   LogFiles& files = program.platform.log_files;
-  int handle = -ENOENT;
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    handle = files.OpenAppend(name);
+  Terminal& terminal = program.platform.terminal;
+  ProgramEnd& end = program.platform.end;
+  for (int attempt = 1;; ++attempt) {
+    int handle = files.OpenAppend(name);
     if (handle >= 0) return handle;
-    Pause(program, RandomPauseMs(program));
+    if (!end.StopRequested()) {
+      // Not the pause of the console: a stop that comes now must not cost
+      // this line, it only shortens the waits.
+      terminal.Pause(RandomPauseMs(program));
+      if (attempt >= kOpenAttempts && !end.StopRequested()) return handle;
+      continue;
+    }
+    if (program.stop_retry_ms >= kStopRetryAllowanceMs) return handle;
+    int ms = kStopPauseMinMs + static_cast<int>(NextRandom(program) % kStopPauseSpanMs);
+    program.stop_retry_ms += ms;
+    terminal.Pause(ms);
   }
-  return handle;
 }
 
 // A file that was missing or held by another writer may be opened once its
@@ -52,37 +70,50 @@ bool MayOpenLater(int refusal) {
   return refusal == -ENOENT || refusal == -EAGAIN || refusal == -EWOULDBLOCK;
 }
 
-// Closes before stopping: the shutdown sequence logs on the way out and must
-// not find this file still locked by us.
-[[noreturn]] void FailOpenFile(Program& program, int handle, int error, std::string_view place) {
+// Closes first: the shutdown sequence logs on the way out and must not find
+// this file still locked by us. Before the end that is the runtime error
+// stop; inside the shutdown sequence only this file is given up. False.
+bool FailOpenFile(Program& program, int handle, const std::string& name, int error,
+                  std::string_view place) {
   program.platform.log_files.Close(handle);
-  RuntimeErrorStop(program, error, place);
+  ChannelFailed(program, Channel::kLog, error, place, name);
+  return false;
 }
 
-void WriteOrStop(Program& program, int handle, std::string_view bytes) {
-  int error = program.platform.log_files.Write(handle, bytes);
-  if (error < 0) FailOpenFile(program, handle, -error, "log write");
+// The bytes go in whole or not at all: a write that fails or falls short is
+// cut back to the size the file had before it, so the next writer's line
+// never sticks to half of ours.
+bool WriteWhole(Program& program, int handle, const std::string& name, std::string_view bytes) {
+  LogFiles& files = program.platform.log_files;
+  const bool device = files.IsDevice(handle);
+  long before = device ? 0 : files.Size(handle);
+  if (before < 0) return FailOpenFile(program, handle, name, static_cast<int>(-before), "log size");
+  int error = files.Write(handle, bytes);
+  if (error == 0) return true;
+  if (!device) files.Truncate(handle, before);
+  return FailOpenFile(program, handle, name, -error, "log write");
 }
 
 // An end-of-file mark in the last bytes ends the file's text there: the
 // mark and whatever follows it give way to the new line.
-void CutAtEndMark(Program& program, int handle) {
+bool CutAtEndMark(Program& program, int handle, const std::string& name) {
   LogFiles& files = program.platform.log_files;
   long size = files.Size(handle);
-  if (size < 0) FailOpenFile(program, handle, static_cast<int>(-size), "log size");
+  if (size < 0) return FailOpenFile(program, handle, name, static_cast<int>(-size), "log size");
   long look = size < kEndMarkLook ? size : kEndMarkLook;
-  if (look == 0) return;
+  if (look == 0) return true;
   char tail[kEndMarkLook];
   long offset = size - look;
   long got = files.ReadAt(handle, tail, static_cast<std::size_t>(look), offset);
-  if (got < 0) FailOpenFile(program, handle, static_cast<int>(-got), "log read");
+  if (got < 0) return FailOpenFile(program, handle, name, static_cast<int>(-got), "log read");
   for (long i = 0; i < got; ++i) {
     if (tail[i] == kEndMark) {
       int error = files.Truncate(handle, offset + i);
-      if (error < 0) FailOpenFile(program, handle, -error, "log cut");
-      return;
+      if (error < 0) return FailOpenFile(program, handle, name, -error, "log cut");
+      return true;
     }
   }
+  return true;
 }
 
 std::string LogLine(Program& program, const ShortString& message) {
@@ -131,6 +162,8 @@ void WriteLog(Program& program, ShortString message, ShortString file_name) {
 
   LogFiles& files = program.platform.log_files;
   std::string name = file_name.str();
+  // A file whose write failed in the shutdown sequence gets nothing more.
+  if (LogFailed(program, name)) return;
   bool created = false;
   int handle = OpenWithRetries(program, name);
   if (handle < 0) {
@@ -151,16 +184,18 @@ void WriteLog(Program& program, ShortString message, ShortString file_name) {
   }
 
   if (created) {
-    WriteOrStop(program, handle,
-                "Created at " + NowStamp(program).str() + " by LOGGER (external proc.)\n");
-    WriteOrStop(program, handle, std::string(62, '-') + "\n");
-  } else if (!files.IsDevice(handle)) {
-    CutAtEndMark(program, handle);
+    if (!WriteWhole(program, handle, name,
+                    "Created at " + NowStamp(program).str() + " by LOGGER (external proc.)\n") ||
+        !WriteWhole(program, handle, name, std::string(62, '-') + "\n")) {
+      return;
+    }
+  } else if (!files.IsDevice(handle) && !CutAtEndMark(program, handle, name)) {
+    return;
   }
-  WriteOrStop(program, handle, LogLine(program, message));
+  if (!WriteWhole(program, handle, name, LogLine(program, message))) return;
 
   int error = files.Close(handle);
-  if (error < 0) RuntimeErrorStop(program, -error, "log close");
+  if (error < 0) ChannelFailed(program, Channel::kLog, -error, "log close", name);
 }
 
 }  // namespace mavik

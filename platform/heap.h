@@ -14,7 +14,9 @@ class Heap {
   /// Take(0) gives nullptr and takes nothing.
   virtual void* Take(std::size_t n) = 0;
   /// Gives back a block taken with the same n; nullptr or n = 0 does nothing.
-  virtual void Give(void* block, std::size_t n) = 0;
+  /// 0; -EFAULT, with nothing changed, for a block that is not one the heap
+  /// gave out (a foreign one, or one given back twice or with another size).
+  virtual int Give(void* block, std::size_t n) = 0;
   /// All free bytes taken together.
   virtual std::size_t TotalFree() const = 0;
   /// The largest block that Take could give now.

@@ -1,6 +1,6 @@
 #include "platform/heap_arena.h"
 
-#include <cstdlib>
+#include <cerrno>
 #include <limits>
 
 namespace mavik {
@@ -78,17 +78,18 @@ void* ArenaHeap::Take(std::size_t n) {
   return nullptr;
 }
 
-void ArenaHeap::Give(void* block, std::size_t n) {
-  if (block == nullptr || n == 0) return;
+int ArenaHeap::Give(void* block, std::size_t n) {
+  if (block == nullptr || n == 0) return 0;
   auto begin = reinterpret_cast<std::uintptr_t>(arena_.get());
   auto p = reinterpret_cast<std::uintptr_t>(block);
   std::size_t granules = GranulesFor(n);
   // A block that is not one of ours, or that overlaps free memory (given back
   // twice, or with the wrong size), would corrupt the free list for good.
-  // That is a fault in the caller, not a state to go on from.
+  // That is a fault in the caller, not a state to go on from: refused, and
+  // the caller ends the program.
   if (p < begin || p - begin >= capacity_ || (p - begin) % kGranule != 0 ||
       granules > (capacity_ - (p - begin)) / kGranule) {
-    std::abort();
+    return -EFAULT;
   }
   std::uint32_t first = GranuleOf(block);
   std::uint32_t end = first + static_cast<std::uint32_t>(granules);
@@ -101,7 +102,7 @@ void ArenaHeap::Give(void* block, std::size_t n) {
   }
   if ((previous != nullptr && GranuleOf(previous) + previous->granules > first) ||
       (next != nullptr && GranuleOf(next) < end)) {
-    std::abort();
+    return -EFAULT;
   }
 
   total_free_ += granules * kGranule;
@@ -122,6 +123,7 @@ void ArenaHeap::Give(void* block, std::size_t n) {
   } else {
     free_ = piece;
   }
+  return 0;
 }
 
 std::size_t ArenaHeap::TotalFree() const { return total_free_; }

@@ -23,7 +23,7 @@ class ArenaHeap final : public Heap {
   ArenaHeap& operator=(const ArenaHeap&) = delete;
 
   void* Take(std::size_t n) override;
-  void Give(void* block, std::size_t n) override;
+  int Give(void* block, std::size_t n) override;
   std::size_t TotalFree() const override;
   std::size_t LargestFree() const override;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -154,24 +155,22 @@ TEST(ArenaHeapTest, RandomUseKeepsBlocksApartAndAccountsForEveryByte) {
   EXPECT_EQ(heap.LargestFree(), 4096u);
 }
 
-TEST(ArenaHeapDeathTest, GivingBackTwiceOrAForeignBlockStops) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        ArenaHeap heap(64);
-        void* a = heap.Take(16);
-        heap.Take(16);
-        heap.Give(a, 16);
-        heap.Give(a, 16);
-      },
-      "");
-  EXPECT_DEATH(
-      {
-        ArenaHeap heap(64);
-        std::uint64_t elsewhere[2];
-        heap.Give(elsewhere, 16);
-      },
-      "");
+// A block given back twice, with another size, or one the heap never gave
+// out is refused and changes nothing, so the caller can still end the
+// program in order.
+TEST(ArenaHeapTest, GivingBackTwiceOrAForeignBlockIsRefused) {
+  ArenaHeap heap(64);
+  void* a = heap.Take(16);
+  void* b = heap.Take(16);
+  ASSERT_EQ(heap.Give(a, 16), 0);
+  const std::size_t free_before = heap.TotalFree();
+  EXPECT_EQ(heap.Give(a, 16), -EFAULT);
+  EXPECT_EQ(heap.Give(b, 40), -EFAULT);
+  std::uint64_t elsewhere[2];
+  EXPECT_EQ(heap.Give(elsewhere, 16), -EFAULT);
+  EXPECT_EQ(heap.TotalFree(), free_before);
+  EXPECT_EQ(heap.Give(b, 16), 0);
+  EXPECT_EQ(heap.TotalFree(), 64u);
 }
 
 }  // namespace

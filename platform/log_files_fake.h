@@ -1,6 +1,7 @@
 #ifndef MAVIK_PLATFORM_LOG_FILES_FAKE_H_
 #define MAVIK_PLATFORM_LOG_FILES_FAKE_H_
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -25,7 +26,11 @@ class FakeLogFiles final : public LogFiles {
   std::map<std::string, int> refuse_opens;
   std::map<std::string, int> open_errors;
   bool fail_create = false;
-  int write_error = 0;  // an errno: when not 0, every Write fails with it
+  int write_error = 0;                      // an errno: when not 0, every Write fails with it
+  std::map<std::string, int> write_errors;  // Writes to that name fail with the errno
+  // A failing Write puts this many of its bytes in first, as a disk that
+  // fills up halfway through the line.
+  std::size_t partial_bytes = 0;
   int close_error = 0;  // an errno: when not 0, every Close fails with it
   int open_attempts = 0;
   int creations = 0;
@@ -68,8 +73,15 @@ class FakeLogFiles final : public LogFiles {
     return 0;
   }
   int Write(int handle, std::string_view bytes) override {
-    calls.push_back("write " + open_.at(handle).name);
-    if (write_error != 0) return -write_error;
+    const std::string& name = open_.at(handle).name;
+    calls.push_back("write " + name);
+    int error = write_error;
+    auto failing = write_errors.find(name);
+    if (failing != write_errors.end()) error = failing->second;
+    if (error != 0) {
+      Bytes(handle).append(bytes.substr(0, std::min(partial_bytes, bytes.size())));
+      return -error;
+    }
     Bytes(handle).append(bytes);
     return 0;
   }

@@ -3,14 +3,21 @@
 
 namespace mavik {
 
-/// The ends of the program: stop signals and the process exit itself.
+/// The ends of the program: stop signals and the process exit itself, and
+/// the one signal that asks for the event list.
 class ProgramEnd {
  public:
   virtual ~ProgramEnd() = default;
-  /// SIGINT, SIGTERM and SIGHUP set a flag; SIGPIPE is ignored.
+  /// SIGINT, SIGTERM and SIGHUP set a flag (a SIGINT typed on the terminal
+  /// while a command runs is the command's, not a stop); SIGUSR1 asks for the
+  /// list; SIGPIPE is ignored.
   virtual void InstallStopHandlers() = 0;
-  /// True once a stop signal has arrived.
+  /// True once a stop signal has arrived, or the terminal has hung up.
   virtual bool StopRequested() = 0;
+  /// A stop found by other means than a signal: the terminal hung up.
+  virtual void RequestStop() = 0;
+  /// True once for every SIGUSR1 (several before one look count as one).
+  virtual bool TakeListRequest() = 0;
   /// Ends the process with the code. Standard output is written out first.
   [[noreturn]] virtual void Terminate(int code) = 0;
 };

@@ -15,10 +15,17 @@ class FakeProgramEnd final : public ProgramEnd {
  public:
   bool stop_requested = false;
   bool handlers_installed = false;
+  int list_requests = 0;  // SIGUSR1s not yet taken
   int terminations = 0;
 
   void InstallStopHandlers() override { handlers_installed = true; }
   bool StopRequested() override { return stop_requested; }
+  void RequestStop() override { stop_requested = true; }
+  bool TakeListRequest() override {
+    if (list_requests == 0) return false;
+    list_requests = 0;
+    return true;
+  }
   [[noreturn]] void Terminate(int code) override {
     ++terminations;
     throw ProgramTerminated{code};

@@ -7,27 +7,53 @@
 
 #include "platform/posix.h"
 #include "platform/program_end.h"
+#include "platform/stop_signals_posix.h"
 
 namespace mavik {
 
 namespace {
 
 // Set by the handlers, read by the logic at its safe points (key step,
-// screen writes, pauses, after a command). Nothing else happens in a handler.
-volatile std::sig_atomic_t stop_requested = 0;
+// screen writes, pauses, after a command) and by the command runner. Nothing
+// else happens in a handler.
+volatile std::sig_atomic_t stop_count = 0;
+volatile std::sig_atomic_t last_stop_signal = 0;
+volatile std::sig_atomic_t command_running = 0;
+volatile std::sig_atomic_t terminal_interrupt = 0;
+volatile std::sig_atomic_t list_requested = 0;
 
-extern "C" void OnStopSignal(int) { stop_requested = 1; }
+extern "C" void OnStopSignal(int signal_number, siginfo_t* info, void*) {
+  // A Ctrl-C typed on the terminal comes from the kernel (si_code > 0); one
+  // sent with kill or sigqueue from a process has si_code <= 0. While a
+  // command runs the first belongs to the command alone.
+  if (signal_number == SIGINT && command_running != 0 && info != nullptr && info->si_code > 0) {
+    terminal_interrupt = 1;
+    return;
+  }
+  last_stop_signal = signal_number;
+  stop_count = stop_count + 1;
+}
+
+extern "C" void OnListSignal(int) { list_requested = 1; }
 
 void InstallHandlers() {
   struct sigaction stop {};
-  stop.sa_handler = OnStopSignal;
+  stop.sa_sigaction = OnStopSignal;
   sigemptyset(&stop.sa_mask);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop.sa_mask, s);
   // No SA_RESTART: a sleeping pause or a blocking call must come back with
   // EINTR so that the stop is seen at once.
-  stop.sa_flags = 0;
+  stop.sa_flags = SA_SIGINFO;
   sigaction(SIGINT, &stop, nullptr);
   sigaction(SIGTERM, &stop, nullptr);
   sigaction(SIGHUP, &stop, nullptr);
+
+  // The list is asked for at any moment; the call it interrupts just goes on.
+  struct sigaction list {};
+  list.sa_handler = OnListSignal;
+  sigemptyset(&list.sa_mask);
+  list.sa_flags = SA_RESTART;
+  sigaction(SIGUSR1, &list, nullptr);
 
   // A closed pipe on standard output is an I/O error of the write, not a
   // silent death that would skip the shutdown sequence.
@@ -40,7 +66,16 @@ void InstallHandlers() {
 class PosixProgramEnd final : public ProgramEnd {
  public:
   void InstallStopHandlers() override { InstallHandlers(); }
-  bool StopRequested() override { return stop_requested != 0; }
+  bool StopRequested() override { return stop_count != 0; }
+  void RequestStop() override {
+    last_stop_signal = SIGHUP;
+    stop_count = stop_count + 1;
+  }
+  bool TakeListRequest() override {
+    if (list_requested == 0) return false;
+    list_requested = 0;
+    return true;
+  }
   [[noreturn]] void Terminate(int code) override {
     std::fflush(nullptr);
     // _exit, not exit: the exit procedure has run already and static
@@ -50,6 +85,18 @@ class PosixProgramEnd final : public ProgramEnd {
 };
 
 }  // namespace
+
+int PosixStopCount() { return stop_count; }
+int PosixLastStopSignal() { return last_stop_signal; }
+void PosixSetCommandRunning(bool running) {
+  terminal_interrupt = 0;
+  command_running = running ? 1 : 0;
+}
+bool PosixTakeTerminalInterrupt() {
+  if (terminal_interrupt == 0) return false;
+  terminal_interrupt = 0;
+  return true;
+}
 
 std::unique_ptr<ProgramEnd> MakePosixProgramEnd() {
   // Installed here as well, so that a signal in the very first moments of the

@@ -7,7 +7,7 @@
 namespace mavik {
 
 struct RunResult {
-  int start_error = 0;          // 0, or the errno of the failed start
+  int start_error = 0;          // 0, or the errno of the failed start or wait
   std::uint16_t exit_word = 0;  // low byte: exit code or signal; high byte: 0 normal, 1 signal
 };
 
@@ -16,9 +16,16 @@ class ProgramRunner {
  public:
   virtual ~ProgramRunner() = default;
   /// Runs interpreter with the arguments "-c" and text. The child has the
-  /// waiter's environment and standard streams, and SIGINT and SIGQUIT at
-  /// their defaults while the waiter ignores them.
-  virtual RunResult Run(const std::string& interpreter, const std::string& text) = 0;
+  /// waiter's environment and standard streams, a process group of its own
+  /// that holds the terminal while it runs (so Ctrl-C and Ctrl-\ reach it
+  /// alone), and SIGINT and SIGQUIT at their defaults. With pass_stops, a
+  /// stop signal that is pending or arrives meanwhile is passed on to the
+  /// child's process group; the stop itself stays pending for the logic.
+  virtual RunResult Run(const std::string& interpreter, const std::string& text,
+                        bool pass_stops) = 0;
+  /// Reaps children that ended without anybody waiting for them: those a
+  /// process 1 (or a subreaper) adopts. Never blocks.
+  virtual void ReapAdopted() = 0;
 };
 
 }  // namespace mavik

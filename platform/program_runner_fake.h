@@ -15,17 +15,20 @@ class FakeProgramRunner final : public ProgramRunner {
   struct Started {
     std::string interpreter;
     std::string text;
+    bool pass_stops;
   };
   std::vector<Started> started;
   RunResult result;
   std::function<RunResult(const Started&)> on_run;
+  int reaps = 0;  // ReapAdopted calls
 
-  RunResult Run(const std::string& interpreter, const std::string& text) override {
-    started.push_back({interpreter, text});
+  RunResult Run(const std::string& interpreter, const std::string& text, bool pass_stops) override {
+    started.push_back({interpreter, text, pass_stops});
     if (on_run) return on_run(started.back());
     if (interpreter.empty()) return RunResult{2, 0};
     return result;
   }
+  void ReapAdopted() override { ++reaps; }
 };
 
 }  // namespace mavik

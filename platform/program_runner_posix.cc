@@ -1,10 +1,14 @@
-// The command interpreter on POSIX: posix_spawn of {path, "-c", text} and a
-// wait for its end, with the signal handling of system(3).
+// The command interpreter on POSIX: posix_spawn of {path, "-c", text} into a
+// process group of its own, which holds the terminal while it runs, and a
+// wait for its end that passes stop signals on and reaps adopted children.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -12,6 +16,7 @@
 
 #include "platform/posix.h"
 #include "platform/program_runner.h"
+#include "platform/stop_signals_posix.h"
 
 extern char** environ;
 
@@ -19,61 +24,136 @@ namespace mavik {
 
 namespace {
 
-// While a command runs, Ctrl-C and Ctrl-\ are for it, not for the waiter;
-// SIGCHLD is at its default so that waitpid sees the child (an inherited
-// SIG_IGN would have it reaped behind our back). Restored on leaving.
+extern "C" void OnChildSignal(int) {}
+
+// The signals the wait sleeps on: they are blocked while it looks at the
+// flags and the children, and let in only inside sigsuspend, so none of them
+// can slip in between a look and the sleep.
+sigset_t WakeSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGCHLD, SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  return set;
+}
+
+// While a command runs: Ctrl-\ is for it, not for the waiter; SIGCHLD has a
+// handler that does nothing but end the sleep (an inherited SIG_IGN would
+// have the child reaped behind our back); SIGTTOU is ignored so that the
+// waiter may take the terminal back from the background. Restored on leaving.
 class RunSignals {
  public:
   RunSignals() {
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    struct sigaction deflt = ignore;
-    deflt.sa_handler = SIG_DFL;
-    sigaction(SIGINT, &ignore, &old_int_);
+    struct sigaction child = ignore;
+    child.sa_handler = OnChildSignal;
+    child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
     sigaction(SIGQUIT, &ignore, &old_quit_);
-    sigaction(SIGCHLD, &deflt, &old_chld_);
+    sigaction(SIGTTOU, &ignore, &old_ttou_);
+    sigaction(SIGCHLD, &child, &old_chld_);
+    sigset_t wake = WakeSignals();
+    sigprocmask(SIG_BLOCK, &wake, &old_mask_);
   }
   ~RunSignals() {
-    sigaction(SIGINT, &old_int_, nullptr);
+    sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
     sigaction(SIGQUIT, &old_quit_, nullptr);
+    sigaction(SIGTTOU, &old_ttou_, nullptr);
     sigaction(SIGCHLD, &old_chld_, nullptr);
   }
   RunSignals(const RunSignals&) = delete;
   RunSignals& operator=(const RunSignals&) = delete;
 
+  // The mask to sleep with: the one from before the run.
+  const sigset_t* sleep_mask() const { return &old_mask_; }
+
  private:
-  struct sigaction old_int_;
   struct sigaction old_quit_;
+  struct sigaction old_ttou_;
   struct sigaction old_chld_;
+  sigset_t old_mask_;
 };
 
-class SpawnAttributes {
+// The controlling terminal, when the waiter is in its foreground: the
+// command's group gets it while it runs, so that keys and Ctrl-C reach the
+// command alone, and the waiter takes it back afterwards.
+class TerminalHandOver {
  public:
-  SpawnAttributes() {
-    posix_spawnattr_init(&attr_);
-    // Ignored dispositions survive exec: the waiter's own SIG_IGN of SIGINT,
-    // SIGQUIT and SIGPIPE must not reach the command. No signal is blocked
-    // in the command either.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGCHLD);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr_, &defaults);
-    posix_spawnattr_setsigmask(&attr_, &none);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  TerminalHandOver() {
+    fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ >= 0 && ::tcgetpgrp(fd_) != ::getpgrp()) {
+      ::close(fd_);
+      fd_ = -1;
+    }
   }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  const posix_spawnattr_t* get() const { return &attr_; }
+  ~TerminalHandOver() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TerminalHandOver(const TerminalHandOver&) = delete;
+  TerminalHandOver& operator=(const TerminalHandOver&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  void GiveTo(pid_t group) {
+    if (fd_ >= 0) ::tcsetpgrp(fd_, group);
+  }
+  void TakeBack() {
+    if (fd_ >= 0) ::tcsetpgrp(fd_, ::getpgrp());
+  }
 
  private:
+  int fd_ = -1;
+};
+
+class SpawnSetup {
+ public:
+  explicit SpawnSetup(const TerminalHandOver& terminal) {
+    error_ = posix_spawnattr_init(&attr_);
+    if (error_ != 0) return;
+    attr_ready_ = true;
+    error_ = posix_spawn_file_actions_init(&actions_);
+    if (error_ != 0) return;
+    actions_ready_ = true;
+    // Ignored dispositions survive exec: the waiter's own SIG_IGN of SIGQUIT,
+    // SIGPIPE and SIGTTOU must not reach the command, nor an inherited one of
+    // SIGINT. No signal is blocked in the command either.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGCHLD, SIGTTOU}) sigaddset(&defaults, s);
+    sigset_t none;
+    sigemptyset(&none);
+    Check(posix_spawnattr_setsigdefault(&attr_, &defaults));
+    Check(posix_spawnattr_setsigmask(&attr_, &none));
+    // A group of its own (its pid), so that a stop can be passed on to the
+    // command and whatever it starts without reaching the waiter.
+    Check(posix_spawnattr_setpgroup(&attr_, 0));
+    Check(posix_spawnattr_setflags(
+        &attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
+    // The child takes the terminal itself before it runs anything, so it can
+    // never read from it as a background group; the waiter does it again.
+    if (terminal.held()) Check(posix_spawn_file_actions_addtcsetpgrp_np(&actions_, terminal.fd()));
+  }
+  ~SpawnSetup() {
+    if (actions_ready_) posix_spawn_file_actions_destroy(&actions_);
+    if (attr_ready_) posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  int error() const { return error_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+
+ private:
+  void Check(int result) {
+    if (error_ == 0) error_ = result;
+  }
+
   posix_spawnattr_t attr_;
+  posix_spawn_file_actions_t actions_;
+  bool attr_ready_ = false;
+  bool actions_ready_ = false;
+  int error_ = 0;
 };
 
 std::uint16_t ExitWord(int status) {
@@ -82,28 +162,105 @@ std::uint16_t ExitWord(int status) {
   return 0;
 }
 
+// Takes every child that has ended, except that own's end is kept in
+// own_status (own_done). Stopped children are left alone. The errno of a
+// failed wait, or 0.
+int ReapEnded(pid_t own, int& own_status, bool& own_done) {
+  for (;;) {
+    int status = 0;
+    pid_t ended = ::waitpid(-1, &status, WNOHANG);
+    if (ended > 0) {
+      if (ended == own) {
+        own_status = status;
+        own_done = true;
+      }
+      continue;
+    }
+    if (ended == 0) return 0;
+    if (errno == EINTR) continue;
+    return errno == ECHILD ? 0 : errno;
+  }
+}
+
 class PosixProgramRunner final : public ProgramRunner {
  public:
-  RunResult Run(const std::string& interpreter, const std::string& text) override {
+  RunResult Run(const std::string& interpreter, const std::string& text, bool pass_stops) override {
     // An empty COMSPEC names no file, as DOS would say.
     if (interpreter.empty()) return RunResult{ENOENT, 0};
 
     RunSignals signals;
-    SpawnAttributes attributes;
+    TerminalHandOver terminal;
+    SpawnSetup setup(terminal);
+    if (setup.error() != 0) return RunResult{setup.error(), 0};
     char dash_c[] = "-c";
     std::string path = interpreter;
     std::string command = text;
     char* argv[] = {path.data(), dash_c, command.data(), nullptr};
     pid_t child = 0;
-    int error = posix_spawn(&child, path.c_str(), nullptr, attributes.get(), argv, environ);
+    int error = posix_spawn(&child, path.c_str(), setup.actions(), setup.attr(), argv, environ);
     if (error != 0) return RunResult{error, 0};
+    terminal.GiveTo(child);
 
+    PosixSetCommandRunning(true);
     int status = 0;
-    for (;;) {
-      if (waitpid(child, &status, 0) == child) break;
-      if (errno != EINTR) return RunResult{0, 0};
-    }
+    error = Wait(child, terminal, pass_stops, *signals.sleep_mask(), status);
+    PosixSetCommandRunning(false);
+    terminal.TakeBack();
+    // A wait that failed knows nothing of how the command ended: that is no
+    // "ended normally with 0".
+    if (error != 0) return RunResult{error, 0};
     return RunResult{0, ExitWord(status)};
+  }
+
+  void ReapAdopted() override {
+    int status = 0;
+    bool done = false;
+    ReapEnded(0, status, done);
+  }
+
+ private:
+  // Waits for child's end; 0, or the errno of a failed wait.
+  static int Wait(pid_t child, TerminalHandOver& terminal, bool pass_stops,
+                  const sigset_t& sleep_mask, int& status) {
+    int passed = 0;  // stops passed on (or not to pass on) so far
+    for (;;) {
+      // Its own end first, so that nothing else takes it.
+      pid_t got = ::waitpid(child, &status, WNOHANG | WUNTRACED);
+      if (got == child) {
+        if (!WIFSTOPPED(status)) return 0;
+        FollowStop(child, terminal);
+        continue;
+      }
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      bool done = false;
+      int error = ReapEnded(child, status, done);
+      if (done) return 0;
+      if (error != 0) return error;
+
+      int stops = PosixStopCount();
+      if (stops != passed) {
+        passed = stops;
+        if (pass_stops) ::kill(-child, PosixLastStopSignal());
+      }
+      // Ctrl-C reached the waiter rather than the command (the terminal
+      // could not be handed over): it is the command's all the same.
+      if (PosixTakeTerminalInterrupt()) ::kill(-child, SIGINT);
+      ::sigsuspend(&sleep_mask);
+    }
+  }
+
+  // The command was stopped from the terminal (Ctrl-Z): the waiter stops
+  // with it, as the one job the user sees, and hands the terminal back to it
+  // when the job is continued.
+  static void FollowStop(pid_t child, TerminalHandOver& terminal) {
+    if (!terminal.held()) return;
+    terminal.TakeBack();
+    ::kill(0, SIGTSTP);
+    terminal.GiveTo(child);
+    ::kill(-child, SIGCONT);
   }
 };
 

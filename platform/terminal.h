@@ -12,7 +12,8 @@ class Terminal {
   virtual ~Terminal() = default;
 
   /// Screen channel: the controlling terminal, else standard error;
-  /// unbuffered. 0, or -errno.
+  /// unbuffered. 0, or -errno. After the terminal has hung up, writes to it
+  /// (screen and report alike) are dropped and count as a stop.
   virtual int WriteScreen(std::string_view text) = 0;
   /// Moves the screen cursor to column 1 of its row. 0, or -errno.
   virtual int ScreenToColumnOne() = 0;
@@ -22,6 +23,9 @@ class Terminal {
   virtual int WriteReport(std::string_view text) = 0;
   /// Writes out anything the report channel still holds. 0, or -errno.
   virtual int FlushReport() = 0;
+  /// Standard error, unbuffered: the runtime error line when standard output
+  /// is what failed. 0, or -errno.
+  virtual int WriteError(std::string_view text) = 0;
 
   /// True when a key can be read without waiting. Never blocks.
   virtual bool KeyWaiting() = 0;

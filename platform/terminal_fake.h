@@ -19,6 +19,7 @@ class FakeTerminal final : public Terminal {
 
   std::string screen;  // "\r" marks a cursor move to column 1
   std::string report;
+  std::string errors;  // standard error
   std::deque<int> keys;
   std::vector<int> pauses;  // every pause asked for, in ms
   int screen_error = 0;     // an errno: when not 0, screen writes fail with it
@@ -43,6 +44,10 @@ class FakeTerminal final : public Terminal {
     return 0;
   }
   int FlushReport() override { return -report_error; }
+  int WriteError(std::string_view text) override {
+    errors.append(text);
+    return 0;
+  }
   bool KeyWaiting() override {
     ++key_tests;
     return !keys.empty();

@@ -127,6 +127,8 @@ class PosixTerminal final : public Terminal {
     screen_fd_ = ::open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (screen_fd_ < 0) screen_fd_ = STDERR_FILENO;
     keyboard_is_terminal_ = ::isatty(STDIN_FILENO) == 1;
+    screen_is_terminal_ = ::isatty(screen_fd_) == 1;
+    report_is_terminal_ = ::isatty(STDOUT_FILENO) == 1;
   }
   ~PosixTerminal() override {
     ReleaseKeyboard();
@@ -136,7 +138,9 @@ class PosixTerminal final : public Terminal {
   PosixTerminal& operator=(const PosixTerminal&) = delete;
 
   int WriteScreen(std::string_view text) override {
-    return WriteAll(screen_fd_, text.data(), text.size());
+    if (screen_hung_up_) return 0;
+    return AfterWrite(screen_is_terminal_, screen_hung_up_,
+                      WriteAll(screen_fd_, text.data(), text.size()));
   }
   int ScreenToColumnOne() override { return WriteScreen("\r"); }
 
@@ -150,11 +154,20 @@ class PosixTerminal final : public Terminal {
     return 0;
   }
   int FlushReport() override {
-    int error = WriteAll(STDOUT_FILENO, report_.data(), report_.size());
+    if (report_hung_up_) {
+      report_.clear();
+      return 0;
+    }
+    int error = AfterWrite(report_is_terminal_, report_hung_up_,
+                           WriteAll(STDOUT_FILENO, report_.data(), report_.size()));
     // What could not be written is gone either way; keeping it would only
     // make every later flush fail again on the same bytes.
     report_.clear();
     return error;
+  }
+
+  int WriteError(std::string_view text) override {
+    return WriteAll(STDERR_FILENO, text.data(), text.size());
   }
 
   bool KeyWaiting() override {
@@ -211,6 +224,16 @@ class PosixTerminal final : public Terminal {
 
  private:
   using SteadyClock = std::chrono::steady_clock;
+
+  // EIO from a terminal is its hang-up (the ssh session dropped): nobody can
+  // read that channel any more, so it takes everything silently from now on,
+  // and the hang-up ends the waiter as SIGHUP does.
+  int AfterWrite(bool is_terminal, bool& hung_up, int result) {
+    if (result != -EIO || !is_terminal) return result;
+    hung_up = true;
+    end_.RequestStop();
+    return 0;
+  }
 
   // Reads whatever standard input holds now, without waiting, and decodes
   // it into keys.
@@ -320,6 +343,10 @@ class PosixTerminal final : public Terminal {
 
   int screen_fd_ = STDERR_FILENO;
   bool keyboard_is_terminal_ = false;
+  bool screen_is_terminal_ = false;
+  bool report_is_terminal_ = false;
+  bool screen_hung_up_ = false;
+  bool report_hung_up_ = false;
   bool saved_valid_ = false;
   bool taken_ = false;
   termios saved_{};

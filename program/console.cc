@@ -8,8 +8,21 @@ namespace mavik {
 
 namespace {
 
-void CheckWrite(Program& program, int error, std::string_view place) {
-  if (error < 0) RuntimeErrorStop(program, -error, place);
+// A failed write ends the program; inside the shutdown sequence it only
+// silences the channel (the sequence goes on for the others).
+void CheckWrite(Program& program, Channel channel, int error, std::string_view place) {
+  if (error < 0) ChannelFailed(program, channel, -error, place);
+}
+
+void WriteScreenText(Program& program, std::string_view text) {
+  if (program.exit.screen_failed) return;
+  CheckWrite(program, Channel::kScreen, program.platform.terminal.WriteScreen(text),
+             "screen write");
+}
+
+void WriteReportText(Program& program, std::string_view text, std::string_view place) {
+  if (program.exit.report_failed) return;
+  CheckWrite(program, Channel::kReport, program.platform.terminal.WriteReport(text), place);
 }
 
 }  // namespace
@@ -29,19 +42,20 @@ void EnsureTextMode(Program& program) {
 
 void ScreenWrite(Program& program, std::string_view text) {
   CheckBreak(program);
-  CheckWrite(program, program.platform.terminal.WriteScreen(text), "screen write");
+  WriteScreenText(program, text);
 }
 
 void ScreenWriteLine(Program& program, std::string_view text) {
   CheckBreak(program);
-  Terminal& terminal = program.platform.terminal;
   std::string line(text);
   line += '\n';
-  CheckWrite(program, terminal.WriteScreen(line), "screen write");
+  WriteScreenText(program, line);
 }
 
 void ScreenToColumnOne(Program& program) {
-  CheckWrite(program, program.platform.terminal.ScreenToColumnOne(), "screen write");
+  if (program.exit.screen_failed) return;
+  CheckWrite(program, Channel::kScreen, program.platform.terminal.ScreenToColumnOne(),
+             "screen write");
 }
 
 void ReportOpen(Program& /*program*/) {
@@ -49,17 +63,18 @@ void ReportOpen(Program& /*program*/) {
 }
 
 void ReportWrite(Program& program, std::string_view text) {
-  CheckWrite(program, program.platform.terminal.WriteReport(text), "report write");
+  WriteReportText(program, text, "report write");
 }
 
 void ReportWriteLine(Program& program, std::string_view text) {
   std::string line(text);
   line += '\n';
-  CheckWrite(program, program.platform.terminal.WriteReport(line), "report write");
+  WriteReportText(program, line, "report write");
 }
 
 void ReportClose(Program& program) {
-  CheckWrite(program, program.platform.terminal.FlushReport(), "report close");
+  if (program.exit.report_failed) return;
+  CheckWrite(program, Channel::kReport, program.platform.terminal.FlushReport(), "report close");
 }
 
 void Pause(Program& program, int ms) {

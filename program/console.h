@@ -13,9 +13,9 @@ int QueryVideoMode(Program& program);
 void EnsureTextMode(Program& program);
 
 // The two text channels. Every write checks its own result: a failed write
-// is the runtime error stop. ScreenWrite and ScreenWriteLine act on a
-// pending stop signal before they write; the cursor move and the report
-// channel's writes do not.
+// is the runtime error stop (inside the shutdown sequence it only silences
+// that channel). ScreenWrite and ScreenWriteLine act on a pending stop signal
+// before they write; the cursor move and the report channel's writes do not.
 
 void ScreenWrite(Program& program, std::string_view text);
 void ScreenWriteLine(Program& program, std::string_view text);

@@ -1,5 +1,6 @@
 #include "program/exit_path.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -10,16 +11,39 @@ namespace mavik {
 
 namespace {
 
+std::string RuntimeErrorLine(int error, std::string_view place) {
+  return "Runtime error " + std::to_string(error) + " at " + std::string(place) + ".\n";
+}
+
+// The first stop that is not 0 gives the code and its line; a later one (a
+// failure inside the exit procedure) only when the end began as a success,
+// which it must not be reported as.
+void Record(ExitState& exit, int code, std::string error_line) {
+  if (exit.code != 0) return;
+  exit.code = code;
+  exit.runtime_error_line = std::move(error_line);
+}
+
+// The runtime error line goes where it can still be read: standard output,
+// or standard error when standard output is what failed.
+void WriteErrorLine(Program& program) {
+  ExitState& exit = program.exit;
+  if (exit.runtime_error_line.empty()) return;
+  std::string line = std::move(exit.runtime_error_line);
+  exit.runtime_error_line.clear();
+  Terminal& terminal = program.platform.terminal;
+  if (!exit.report_failed && terminal.WriteReport(line) == 0 && terminal.FlushReport() == 0) {
+    return;
+  }
+  terminal.WriteError(line);
+}
+
 // Every stop comes here: a plain exit with an empty line, a runtime error
 // with its line.
 [[noreturn]] void EndProgram(Program& program, int code, std::string error_line) {
   ExitState& exit = program.exit;
   Platform& platform = program.platform;
-  // A stop inside the exit procedure (a failed write while the bye lines go
-  // out) replaces the code and the line of the stop that began the end, so
-  // that a failure there is never reported as the success it interrupted.
-  exit.code = code;
-  exit.runtime_error_line = std::move(error_line);
+  Record(exit, code, std::move(error_line));
   if (!exit.ending) {
     exit.ending = true;
     // Taken off before it runs, so a stop inside it cannot run it again.
@@ -27,14 +51,15 @@ namespace {
     exit.procedure = nullptr;
     if (procedure != nullptr) procedure(program);
   }
-  platform.terminal.FlushReport();
-  platform.terminal.ReleaseKeyboard();
-  if (!exit.runtime_error_line.empty()) {
-    std::string line = exit.runtime_error_line;
-    exit.runtime_error_line.clear();
-    platform.terminal.WriteReport(line);
-    platform.terminal.FlushReport();
+  if (!exit.report_failed) {
+    int error = platform.terminal.FlushReport();
+    if (error < 0) {
+      exit.report_failed = true;
+      Record(exit, -error, RuntimeErrorLine(-error, "report close"));
+    }
   }
+  platform.terminal.ReleaseKeyboard();
+  WriteErrorLine(program);
   platform.end.Terminate(exit.code);
   std::abort();  // Terminate does not come back
 }
@@ -48,8 +73,30 @@ void InstallExitProcedure(Program& program, ExitProcedure procedure) {
 void ExitProgram(Program& program, int code) { EndProgram(program, code, std::string()); }
 
 void RuntimeErrorStop(Program& program, int error, std::string_view place) {
-  EndProgram(program, error,
-             "Runtime error " + std::to_string(error) + " at " + std::string(place) + ".\n");
+  EndProgram(program, error, RuntimeErrorLine(error, place));
+}
+
+void ChannelFailed(Program& program, Channel channel, int error, std::string_view place,
+                   std::string_view log_name) {
+  ExitState& exit = program.exit;
+  switch (channel) {
+    case Channel::kScreen:
+      exit.screen_failed = true;
+      break;
+    case Channel::kReport:
+      exit.report_failed = true;
+      break;
+    case Channel::kLog:
+      if (!LogFailed(program, log_name)) exit.failed_logs.emplace_back(log_name);
+      break;
+  }
+  if (!exit.ending) RuntimeErrorStop(program, error, place);
+  Record(exit, error, RuntimeErrorLine(error, place));
+}
+
+bool LogFailed(const Program& program, std::string_view log_name) {
+  const std::vector<std::string>& failed = program.exit.failed_logs;
+  return std::find(failed.begin(), failed.end(), log_name) != failed.end();
 }
 
 void RangeErrorStop(Program& program, std::string_view place) {

@@ -12,14 +12,28 @@ void InstallExitProcedure(Program& program, ExitProcedure procedure);
 
 /// The program's one exit path: takes the exit procedure off and runs it,
 /// gives the terminal back, writes a pending runtime error line and ends the
-/// process with code. Called again while ending (a stop inside the exit
-/// procedure), it ends at once with the new code; the procedure never runs
-/// twice.
+/// process. The code of the first stop that is not 0 stands. Called again
+/// while ending (a stop inside the exit procedure), it ends at once; the
+/// procedure never runs twice.
 [[noreturn]] void ExitProgram(Program& program, int code);
 
 /// A failed write or read: exit code error, then "Runtime error N at place."
-/// on standard output after the exit procedure.
+/// on standard output (standard error when that has failed) after the exit
+/// procedure.
 [[noreturn]] void RuntimeErrorStop(Program& program, int error, std::string_view place);
+
+/// The text channels a write can fail on.
+enum class Channel { kScreen, kReport, kLog };
+
+/// A write to a channel (for kLog the log file log_name) failed with error.
+/// The channel gets nothing more from now on. Before the end this is the
+/// runtime error stop; inside the exit procedure it returns, so that the
+/// sequence goes on for the channels that still work, and the first error
+/// gives the exit code and the runtime error line.
+void ChannelFailed(Program& program, Channel channel, int error, std::string_view place,
+                   std::string_view log_name = {});
+/// True when the log file's write has failed before.
+bool LogFailed(const Program& program, std::string_view log_name);
 
 /// "Memory or I/O error..." on the screen channel, then exit code 67.
 [[noreturn]] void FatalMemoryOrIoError(Program& program);

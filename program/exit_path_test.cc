@@ -30,6 +30,15 @@ void ProcedureWithWriteError(Program& program) {
   program.platform.terminal.WriteScreen("[after]");  // never reached
 }
 
+// Writes on the screen and a log file fail inside the sequence: each channel
+// is given up, the sequence goes on, and the first error is the one kept.
+void ProcedureWithFailingChannels(Program& program) {
+  program.platform.terminal.WriteScreen("[bye]");
+  ChannelFailed(program, Channel::kLog, 28, "log write", "full.log");
+  ChannelFailed(program, Channel::kScreen, 5, "screen write");
+  program.platform.terminal.WriteScreen("[done]");
+}
+
 void ProcedureThatBreaks(Program& program) {
   program.platform.terminal.WriteScreen("[bye]");
   CheckBreak(program);  // a stop signal meanwhile must not end it early
@@ -51,8 +60,9 @@ TEST_F(ExitPathTest, RunsTheProcedureOnceAndEndsWithTheCode) {
   EXPECT_FALSE(t.terminal.keyboard_taken) << "the terminal is given back at every end";
   EXPECT_TRUE(t.terminal.report.empty()) << "no runtime error line on a plain exit";
 
-  // The procedure was taken off before it ran: a later end does not run it.
-  EXPECT_EQ(ExitCodeOf([&] { ExitProgram(program, 4); }), 4);
+  // The procedure was taken off before it ran: a later end does not run it,
+  // and the first code stands.
+  EXPECT_EQ(ExitCodeOf([&] { ExitProgram(program, 4); }), 3);
   EXPECT_EQ(t.terminal.screen, "[bye]");
 }
 
@@ -78,6 +88,36 @@ TEST_F(ExitPathTest, WriteErrorInsideTheProcedureIsNotReportedAsSuccess) {
   EXPECT_EQ(t.terminal.screen, "[bye]");
   EXPECT_EQ(t.terminal.report, "Runtime error 28 at log write.\n");
   EXPECT_EQ(t.end.terminations, 1);
+}
+
+TEST_F(ExitPathTest, FailedChannelInsideTheProcedureIsGivenUpAndTheSequenceGoesOn) {
+  InstallExitProcedure(program, ProcedureWithFailingChannels);
+  EXPECT_EQ(ExitCodeOf([&] { ExitProgram(program, 0); }), 28);
+  EXPECT_EQ(t.terminal.screen, "[bye][done]");
+  EXPECT_EQ(t.terminal.report, "Runtime error 28 at log write.\n");
+  EXPECT_TRUE(LogFailed(program, "full.log"));
+  EXPECT_FALSE(LogFailed(program, "other.log"));
+  EXPECT_TRUE(program.exit.screen_failed);
+  EXPECT_EQ(t.end.terminations, 1);
+}
+
+// An end that began with a stop keeps its code: a failure inside the
+// sequence after it does not replace it.
+TEST_F(ExitPathTest, FirstStopCodeStandsOverAFailureInsideTheProcedure) {
+  InstallExitProcedure(program, ProcedureWithFailingChannels);
+  EXPECT_EQ(ExitCodeOf([&] { ExitProgram(program, 255); }), 255);
+  EXPECT_EQ(t.terminal.screen, "[bye][done]");
+  EXPECT_TRUE(t.terminal.report.empty());
+}
+
+// Standard output is what failed: the runtime error line goes to standard
+// error, and the sequence ran with that channel silent.
+TEST_F(ExitPathTest, RuntimeErrorLineGoesToStandardErrorWhenStandardOutputFailed) {
+  InstallExitProcedure(program, ReportingProcedure);
+  t.terminal.report_error = 28;
+  EXPECT_EQ(ExitCodeOf([&] { ChannelFailed(program, Channel::kReport, 28, "report write"); }), 28);
+  EXPECT_EQ(t.terminal.screen, "[bye]");
+  EXPECT_EQ(t.terminal.errors, "Runtime error 28 at report write.\n");
 }
 
 TEST(ExitPathTestCases, RuntimeErrorLineComesAfterTheProcedure) {

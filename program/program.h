@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "store/block_list.h"
@@ -26,6 +27,11 @@ struct ExitState {
   bool ending = false;                // set once the exit path has begun
   int code = 0;
   std::string runtime_error_line;  // written after the exit procedure
+  // Channels whose write failed: they get nothing more, so the shutdown
+  // sequence goes on for the others.
+  bool screen_failed = false;
+  bool report_failed = false;            // standard output
+  std::vector<std::string> failed_logs;  // log file names
 };
 
 /// Program-wide state, owned by main() and handed down.
@@ -38,6 +44,7 @@ struct Program {
   BlockList store;  // the configuration store: key and value nodes in turn
   SchedulerState scheduler;
   std::uint32_t random_state = 1;  // the log writer's generator
+  int stop_retry_ms = 0;           // the log writer's pauses since a stop came
   ExitState exit;
 };
 

@@ -22,6 +22,14 @@ void AppendOrFail(Program& program, BlockList& list, const void* source, std::in
   if (!Append(program.platform.heap, list, source, n)) FatalMemoryOrIoError(program);
 }
 
+void Delete(Program& program, BlockList& list, std::int32_t k) {
+  if (!Delete(program.platform.heap, list, k)) RuntimeErrorStop(program, 204, "heap release");
+}
+
+void Clear(Program& program, BlockList& list) {
+  if (!Clear(program.platform.heap, list)) RuntimeErrorStop(program, 204, "heap release");
+}
+
 void AppendStoreText(Program& program, const ShortString& text) {
   if (!AppendStoreText(program.platform.heap, program.store, text)) FatalMemoryOrIoError(program);
 }

@@ -16,6 +16,10 @@ namespace mavik {
 
 /// Append, or the out-of-memory fatal stop (exit code 67).
 void AppendOrFail(Program& program, BlockList& list, const void* source, std::int32_t n);
+/// Delete and Clear of the block list; a heap that refuses a block back is
+/// the runtime error stop 204 (an invalid pointer operation).
+void Delete(Program& program, BlockList& list, std::int32_t k);
+void Clear(Program& program, BlockList& list);
 /// Appends one text as a node of the program's store, or the memory stop.
 void AppendStoreText(Program& program, const ShortString& text);
 /// Number of entries of the upper-cased key in the program's store.

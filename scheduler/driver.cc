@@ -35,6 +35,8 @@ void WriteBanner(Program& program) {
 // whole buffer, which is also how the two codes of a function key go at once.
 void KeyStep(Program& program) {
   CheckBreak(program);
+  // SIGUSR1 is the '?' key of a waiter without a keyboard.
+  if (program.platform.end.TakeListRequest()) WriteListOfEvents(program);
   Terminal& terminal = program.platform.terminal;
   if (!terminal.KeyWaiting()) return;
   int key = terminal.ReadKey();
@@ -56,6 +58,8 @@ void MainLoop(Program& program) {
     ScanWaitRecords(program);
     KeyStep(program);
     Pause(program, kPassPauseMs);
+    // As process 1 the waiter inherits every orphan; none may stay a zombie.
+    program.platform.runner.ReapAdopted();
   } while (!program.scheduler.exit_flag);
 }
 
@@ -81,7 +85,7 @@ void RunMainSequence(Program& program) {
     LogToAll(program, "? ndef wait");
   }
 
-  Clear(program.platform.heap, scheduler.run_counters);
+  Clear(program, scheduler.run_counters);
   ReportWriteLine(program, "Mavik: done");
   ReportClose(program);
 }

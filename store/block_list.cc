@@ -64,35 +64,37 @@ std::int32_t Count(const BlockList& list) {
 
 namespace {
 
-void Release(Heap& heap, BlockNode* node) {
-  heap.Give(node->data, node->size);
+bool Release(Heap& heap, BlockNode* node) {
+  if (heap.Give(node->data, node->size) < 0) return false;
   node->~BlockNode();
-  heap.Give(node, sizeof(BlockNode));
+  return heap.Give(node, sizeof(BlockNode)) == 0;
 }
 
 }  // namespace
 
-void Delete(Heap& heap, BlockList& list, std::int32_t k) {
-  if (k < 1) return;
+bool Delete(Heap& heap, BlockList& list, std::int32_t k) {
+  if (k < 1) return true;
   BlockNode** link = &list.first;
   for (std::int32_t position = 1; *link != nullptr && position < k; ++position) {
     link = &(*link)->next;
   }
   BlockNode* node = *link;
-  if (node == nullptr) return;
+  if (node == nullptr) return true;
   *link = node->next;
-  Release(heap, node);
+  return Release(heap, node);
 }
 
-void Clear(Heap& heap, BlockList& list) {
+bool Clear(Heap& heap, BlockList& list) {
   // Same result as deleting position 1 until the list is empty, in one walk.
   BlockNode* node = list.first;
   list.first = nullptr;
   while (node != nullptr) {
     BlockNode* next = node->next;
-    Release(heap, node);
+    // Broken bookkeeping: nothing more is given back into it.
+    if (!Release(heap, node)) return false;
     node = next;
   }
+  return true;
 }
 
 }  // namespace mavik

@@ -26,10 +26,11 @@ bool Append(Heap& heap, BlockList& list, const void* source, std::int32_t n);
 /// place; nullptr for a node of size 0 or a position outside the list.
 std::uint8_t* Get(const BlockList& list, std::int32_t k);
 std::int32_t Count(const BlockList& list);
-/// Removes node k; any k outside 1..Count changes nothing.
-void Delete(Heap& heap, BlockList& list, std::int32_t k);
-/// Empties the list and gives all of its memory back.
-void Clear(Heap& heap, BlockList& list);
+/// Removes node k; any k outside 1..Count changes nothing. False when the
+/// heap refused a block back (its bookkeeping is broken).
+bool Delete(Heap& heap, BlockList& list, std::int32_t k);
+/// Empties the list and gives all of its memory back; false as Delete.
+bool Clear(Heap& heap, BlockList& list);
 
 }  // namespace mavik
 

@@ -40,11 +40,11 @@ class BudgetHeap final : public Heap {
     if (block != nullptr) taken_ += n;
     return block;
   }
-  void Give(void* block, std::size_t n) override {
-    if (block == nullptr || n == 0) return;
+  int Give(void* block, std::size_t n) override {
+    if (block == nullptr || n == 0) return 0;
     calls.push_back({false, n});
-    arena_.Give(block, n);
     taken_ -= n;
+    return arena_.Give(block, n);
   }
   std::size_t TotalFree() const override { return budget_ - taken_; }
   std::size_t LargestFree() const override { return TotalFree(); }

@@ -104,10 +104,10 @@ TEST_F(WaysOutE2eTest, MissingLoadFileEndsWith67) {
   }());
 }
 
-// SIGTERM while a start-up command runs: the command runs to its end, its
-// result is logged, and then the stop (255) is made, with the terminal put
-// back as it was.
-TEST_F(WaysOutE2eTest, StopSignalDuringStartupCommandWaitsForItsEnd) {
+// SIGTERM while a start-up command runs: it is passed on to the command,
+// whose end by that signal is logged, and then the stop (255) is made, with
+// the terminal put back as it was.
+TEST_F(WaysOutE2eTest, StopSignalDuringStartupCommandIsPassedOnToIt) {
   WriteConfig({"command=echo started; sleep 1; touch slept", kNeverFires});
   MavikOptions options;
   options.stdout_to_pipe = true;
@@ -117,21 +117,22 @@ TEST_F(WaysOutE2eTest, StopSignalDuringStartupCommandWaitsForItsEnd) {
   ASSERT_EQ(mavik.Wait(), 255);
 
   ExpectShutdown(mavik);
-  EXPECT_TRUE(dir_.Exists("slept"));
+  EXPECT_FALSE(dir_.Exists("slept"));
   std::vector<std::string> expected =
-      Logged({"< load mavik.cfg", "echo started; sleep 1; touch slept ", "ret: (Ex=  0;Er=  0)"});
+      Logged({"< load mavik.cfg", "echo started; sleep 1; touch slept ", "ret: (Ex=271;Er=  0)"});
   expected.insert(expected.end(), kShutdownLines.begin(), kShutdownLines.end());
   EXPECT_EQ(Log(), expected);
   EXPECT_EQ(mavik.TerminalMode(), mavik.InitialTerminalMode());
 }
 
 // SIGINT or SIGHUP while the log writer pauses between attempts to open a
-// log file that does not exist yet: 255 at once, not after the attempts,
-// so the file's load line and the closing progress lines never come. The
-// file is made once the signal is sent, so the shutdown lines reach it.
+// log file that does not exist yet: the attempts go on in short pauses, so
+// the load line is not lost once the file is there, and then comes the stop
+// (255) at the next screen write, before the closing progress lines. The
+// file is made once the signal is sent.
 class PauseSignalTest : public WaysOutE2eTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(PauseSignalTest, StopSignalBetweenLogAttemptsEndsWith255) {
+TEST_P(PauseSignalTest, StopSignalBetweenLogAttemptsLetsTheLineFinish) {
   WriteConfig({"!=on", "echo=never shown", "wait=??-???-1999, 00:00:00 echo never"}, "late.log");
   MavikProcess mavik(dir_, Plain());
   // The progress of the last entry line: the load line and its attempts
@@ -142,6 +143,7 @@ TEST_P(PauseSignalTest, StopSignalBetweenLogAttemptsEndsWith255) {
   ASSERT_EQ(mavik.Wait(), 255);
 
   ExpectShutdown(mavik, "late.log");
+  EXPECT_EQ(Log("late.log").front(), Logged({"< load mavik.cfg"})[0]);
   EXPECT_EQ(mavik.Screen().find("Cfg-file "), std::string::npos) << mavik.Screen();
   EXPECT_EQ(mavik.Screen().find("never shown"), std::string::npos) << mavik.Screen();
   EXPECT_FALSE(Contains(Log("late.log"), Logged({"+ BEGIN {Main}"})[0]));
@@ -153,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, PauseSignalTest, ::testing::Values(SIGINT, SIG
                          });
 
 // Standard output on a full disk: the banner's write fails, the exit code is
-// ENOSPC (28), and the shutdown sequence still runs whole.
+// ENOSPC (28), the shutdown sequence still runs whole, and the runtime error
+// line goes to standard error, the one place it can still be read.
 TEST_F(WaysOutE2eTest, FullStandardOutputEndsWithItsErrorNumber) {
   WriteConfig({kNeverFires});
   MavikOptions options = Plain();
@@ -165,6 +168,8 @@ TEST_F(WaysOutE2eTest, FullStandardOutputEndsWithItsErrorNumber) {
   std::vector<std::string> expected = Logged({"< load mavik.cfg", "+ BEGIN {Main}"});
   expected.insert(expected.end(), kShutdownLines.begin(), kShutdownLines.end());
   EXPECT_EQ(Log(), expected);
+  EXPECT_NE(mavik.Screen().find("BYE-LINE\nRuntime error 28 at report write.\n"), std::string::npos)
+      << mavik.Screen();
 }
 
 // The screen channel (standard error without a terminal) on a full disk: an
@@ -197,14 +202,16 @@ TEST_F(FullScreenTest, FailedEchoRunsTheSequenceThenReportsTheError) {
   EXPECT_EQ(mavik_->Stdout(), "Runtime error 28 at screen write.\n");
 }
 
-// A failure inside the sequence, at its bye.echo line, ends it there: no
-// bye.command, no closing lines, and the first error stands.
-TEST_F(FullScreenTest, FailedByeEchoEndsTheSequenceAtOnce) {
+// The screen that failed gets no bye.echo line, and the rest of the sequence
+// runs whole for the log file; the first error stands.
+TEST_F(FullScreenTest, FailedScreenGetsNoByeEchoAndTheSequenceGoesOn) {
   Start({"bye.echo=BYE-LINE"});
   ASSERT_EQ(mavik_->Wait(), 28);
 
-  EXPECT_EQ(Log(), Logged({"< load mavik.cfg", "- END   {Main}"}));
-  EXPECT_FALSE(dir_.Exists("bye.ran"));
+  std::vector<std::string> expected = Logged({"< load mavik.cfg"});
+  expected.insert(expected.end(), kShutdownLines.begin(), kShutdownLines.end());
+  EXPECT_EQ(Log(), expected);
+  EXPECT_TRUE(dir_.Exists("bye.ran"));
   EXPECT_EQ(mavik_->Stdout(), "Runtime error 28 at screen write.\n");
 }
 
