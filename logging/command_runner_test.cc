@@ -141,6 +141,17 @@ TEST_F(CommandRunnerTest, KeyboardIsTheCommandsWhileItRuns) {
   EXPECT_TRUE(t.terminal.keyboard_taken);
 }
 
+// A stop is handed on to a running command, except to the bye.command runs
+// of the shutdown sequence.
+TEST_F(CommandRunnerTest, StopsArePassedOnExceptWhileEnding) {
+  RunCommandTo(t.program, "sleep", "60", "x.log");
+  t.program.exit.ending = true;
+  RunCommandTo(t.program, "sleep", "60", "x.log");
+  ASSERT_EQ(t.runner.started.size(), 2u);
+  EXPECT_TRUE(t.runner.started[0].pass_stops);
+  EXPECT_FALSE(t.runner.started[1].pass_stops);
+}
+
 TEST_F(CommandRunnerTest, StopSignalDuringTheCommandIsActedOnAfterItsResultIsLogged) {
   t.runner.on_run = [&](const FakeProgramRunner::Started&) {
     t.end.stop_requested = true;

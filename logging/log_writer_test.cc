@@ -272,6 +272,71 @@ TEST(LogWriterTestCases, FailedWriteOrCloseStopsWithItsErrorAfterClosing) {
   }
 }
 
+// A disk that fills up halfway through the line: the file is cut back to its
+// old length, so no half line is left for the next writer to glue onto.
+TEST_F(LogWriterTest, LineThatFailsHalfwayIsCutBack) {
+  for (const char* before : {"", "an earlier line\n"}) {
+    TestProgram p;
+    StartLogWriter(p.program);
+    p.log_files.files["x.log"] = before;
+    p.log_files.write_errors["x.log"] = ENOSPC;
+    p.log_files.partial_bytes = 20;
+    EXPECT_EQ(ExitCodeOf([&] { WriteLog(p.program, "m", "x.log"); }), ENOSPC);
+    EXPECT_EQ(p.log_files.files["x.log"], before);
+    EXPECT_EQ(p.log_files.OpenCount(), 0);
+  }
+}
+
+// Inside the shutdown sequence a failed log file is given up: no stop, and
+// nothing more is even tried on it, while another file still gets its lines.
+TEST_F(LogWriterTest, FailedFileInsideTheSequenceGetsNothingMore) {
+  t.program.exit.ending = true;
+  t.log_files.files["full.log"] = "";
+  t.log_files.files["ok.log"] = "";
+  t.log_files.write_errors["full.log"] = ENOSPC;
+  EXPECT_EQ(ExitCodeOf([&] {
+              Log("one", "full.log");
+              Log("one", "ok.log");
+              Log("two", "full.log");
+              Log("two", "ok.log");
+            }),
+            -1);
+  EXPECT_EQ(std::count(t.log_files.calls.begin(), t.log_files.calls.end(), "open full.log"), 1);
+  EXPECT_EQ(t.log_files.files["full.log"], "");
+  EXPECT_EQ(
+      std::count(t.log_files.files["ok.log"].begin(), t.log_files.files["ok.log"].end(), '\n'), 2);
+  EXPECT_EQ(t.program.exit.code, ENOSPC);
+}
+
+// Once a stop is pending the attempts go on, in pauses of tens of
+// milliseconds, so a line whose file is held for a while still gets in...
+TEST_F(LogWriterTest, StopDuringTheAttemptsLetsTheLineFinishInShortPauses) {
+  t.log_files.files["x.log"] = "";
+  t.log_files.refuse_opens["x.log"] = 40;  // longer than 25 attempts
+  t.terminal.on_pause = [this] {
+    if (t.terminal.pauses.size() == 3) t.end.stop_requested = true;
+  };
+  EXPECT_EQ(ExitCodeOf([&] { Log("held", "x.log"); }), -1);
+  EXPECT_EQ(t.log_files.open_attempts, 41);
+  for (std::size_t i = 3; i < t.terminal.pauses.size(); ++i) {
+    EXPECT_GE(t.terminal.pauses[i], 10);
+    EXPECT_LE(t.terminal.pauses[i], 29);
+  }
+  EXPECT_NE(t.log_files.files["x.log"].find(":held"), std::string::npos);
+}
+
+// ...and a file that never opens costs at most one allowance of pauses for
+// all lines together, however many lines the shutdown sequence still logs.
+TEST_F(LogWriterTest, StopBoundsThePausesOfAllLinesTogether) {
+  t.program.exit.ending = true;  // the warnings do not act on the stop then
+  t.end.stop_requested = true;
+  t.log_files.fail_create = true;
+  std::int64_t before = t.clock.NowMs();
+  for (int line = 0; line < 10; ++line) Log("lost", "never.log");
+  EXPECT_LE(t.clock.NowMs() - before, 2000 + 29);
+  EXPECT_EQ(std::count(t.terminal.screen.begin(), t.terminal.screen.end(), '\n'), 10);
+}
+
 TEST(LogWriterSeedTest, PausesFollowTheSeedAndSpreadOverTheirRange) {
   auto pauses_for = [](std::uint32_t seed) {
     TestProgram p;

@@ -302,6 +302,19 @@ TEST_F(DriverTest, StopSignalWhileWaiting) {
   EXPECT_EQ(CountOf("Mavik: done"), 0);
 }
 
+// SIGUSR1 is taken at the key step, as the '?' key; the waiter goes on. And
+// every pass ends with the reaping of adopted children.
+TEST_F(DriverTest, ListRequestAtTheKeyStepAndReapingEveryPass) {
+  Add("wait", kNever);
+  t.terminal.on_pause = [this] {
+    if (t.terminal.pauses.size() == 2) t.end.list_requests = 1;
+    if (t.terminal.pauses.size() == 4) t.terminal.keys.push_back(27);
+  };
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(Lists(), 1);
+  EXPECT_EQ(t.runner.reaps, 5);
+}
+
 // The whole program: screen library, log writer, configuration, console,
 // main sequence, exit code 0 and the shutdown sequence.
 class RunMavikTest : public ::testing::Test {

@@ -73,6 +73,10 @@ struct MavikProcess::State {
   // The terminal's output has ended; the master stays open so that the
   // settings can still be read.
   bool terminal_done = false;
+  // Asked by HangUp: the reader closes the master itself, so that it never
+  // reads a descriptor number that meanwhile names another file.
+  std::atomic<bool> hang_up{false};
+  std::atomic<bool> hung_up{false};
   std::string initial_mode;
   int input = -1;   // standard input pipe (no terminal)
   int output = -1;  // standard output pipe
@@ -89,12 +93,22 @@ struct MavikProcess::State {
 
   void Read() {
     while (!stop) {
+      if (hang_up && !hung_up) {
+        std::lock_guard<std::mutex> lock(mutex);
+        close(terminal);
+        terminal = -1;
+        terminal_done = true;
+        hung_up = true;
+      }
       pollfd fds[3];
       int n = 0;
       int screen_fd = pseudo_terminal ? (terminal_done ? -1 : terminal) : errors;
       if (screen_fd >= 0) fds[n++] = {screen_fd, POLLIN, 0};
       if (output >= 0) fds[n++] = {output, POLLIN, 0};
-      if (n == 0) return;
+      if (n == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
       if (poll(fds, n, 20) <= 0) continue;
       for (int i = 0; i < n; ++i) {
         if (fds[i].revents == 0) continue;
@@ -199,7 +213,11 @@ MavikProcess::MavikProcess(const TempDir& dir, MavikOptions options)
   std::vector<char*> envp;
   for (auto& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  char* argv[] = {program.data(), nullptr};
+  std::vector<std::string> words = options.launcher;
+  words.push_back(program);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const char* stdout_file = options.stdout_file.empty() ? nullptr : options.stdout_file.c_str();
   const char* stderr_file =
       options.stderr_file.empty() || s.pseudo_terminal ? nullptr : options.stderr_file.c_str();
@@ -248,7 +266,7 @@ MavikProcess::MavikProcess(const TempDir& dir, MavikOptions options)
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) signal(sig, SIG_DFL);
     if (chdir(dir.path().c_str()) != 0) _exit(122);
-    execve(argv[0], argv, envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   s.pid = pid;
@@ -307,6 +325,13 @@ bool MavikProcess::WaitFor(std::string_view text, int timeout_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+void MavikProcess::HangUp() {
+  State& s = *state_;
+  if (!s.pseudo_terminal) return;
+  s.hang_up = true;
+  while (!s.hung_up && !s.stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void MavikProcess::Signal(int signal_number) {

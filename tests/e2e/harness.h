@@ -60,6 +60,9 @@ struct MavikOptions {
   /// Variables set, and removed, in the child's environment.
   std::map<std::string, std::string> env;
   std::vector<std::string> unset_env;
+  /// A program and its arguments that start the waiter as their last
+  /// argument (absolute path first), e.g. {"/usr/bin/unshare", "--pid", ...}.
+  std::vector<std::string> launcher;
 };
 
 /// One running waiter. Output is collected by a reader thread from the start.
@@ -78,6 +81,9 @@ class MavikProcess {
   /// without one) or standard output; false on timeout.
   bool WaitFor(std::string_view text, int timeout_ms = 10000);
   void Signal(int signal_number);
+  /// Closes the pseudo-terminal's master, as when an ssh session drops: the
+  /// terminal hangs up. What reached it before stays in Screen().
+  void HangUp();
   /// Waits for the end: the exit code, -N for a death by signal N, or -1000
   /// after the timeout (the process is then killed and the test fails).
   int Wait(int timeout_ms = 20000);
