@@ -139,6 +139,9 @@ class PosixLogFiles final : public LogFiles {
       ssize_t put = write(handle, bytes.data(), bytes.size());
       if (put < 0) {
         if (errno == EINTR) continue;
+        // "con" on a terminal that hung up: nobody can read the line, and
+        // the hang-up is a stop of its own, not an I/O error.
+        if (errno == EIO && isatty(handle) == 1) return 0;
         return -errno;
       }
       if (put == 0) return -EIO;

@@ -48,7 +48,7 @@ class RunSignals {
     sigemptyset(&ignore.sa_mask);
     struct sigaction child = ignore;
     child.sa_handler = OnChildSignal;
-    child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    child.sa_flags = SA_RESTART;  // a stopped command wakes the wait too
     sigaction(SIGQUIT, &ignore, &old_quit_);
     sigaction(SIGTTOU, &ignore, &old_ttou_);
     sigaction(SIGCHLD, &child, &old_chld_);

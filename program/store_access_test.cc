@@ -17,6 +17,30 @@ Platform WithClock(TestProgram& t, Clock& clock) {
                   p.log_files, p.runner,       p.terminal,    p.end};
 }
 
+// A block the heap refuses back (here one whose size was overwritten) means
+// broken bookkeeping: the runtime error stop 204 through the one exit path,
+// which gives the terminal back, rather than an abort.
+TEST(StoreAccessTest, HeapThatRefusesABlockBackEndsThroughTheExitPath) {
+  for (bool clear : {true, false}) {
+    TestProgram t;
+    t.terminal.TakeKeyboard();
+    BlockList list;
+    AppendStoreText(t.program, "A");
+    AppendOrFail(t.program, list, "sixteen bytes...", 16);
+    list.first->size = 4000;
+    EXPECT_EQ(ExitCodeOf([&] {
+                if (clear) {
+                  Clear(t.program, list);
+                } else {
+                  Delete(t.program, list, 1);
+                }
+              }),
+              204);
+    EXPECT_FALSE(t.terminal.keyboard_taken);
+    EXPECT_NE(t.terminal.report.find("Runtime error 204 at heap release.\n"), std::string::npos);
+  }
+}
+
 TEST(StoreAccessTest, MonthOutsideTheTableIsARangeError) {
   for (int month : {0, 13, -1}) {
     TestProgram t;

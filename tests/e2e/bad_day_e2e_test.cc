@@ -183,6 +183,18 @@ TEST_F(DuringCommandTest, CtrlCEndsOnlyTheCommand) {
   EXPECT_EQ(mavik_->TerminalMode(), mavik_->InitialTerminalMode());
 }
 
+// Ctrl-Z typed while the command runs stops the command's group, not the
+// waiter; where the waiter cannot stop as a job (no job control here) the
+// command is let go on, and nothing hangs.
+TEST_F(DuringCommandTest, CtrlZDuringTheCommandDoesNotHang) {
+  Start();
+  mavik_->Type("\x1a");
+  ASSERT_TRUE(mavik_->WaitFor("You are in mavik again!"));
+  mavik_->Type("\x1b");
+  ASSERT_EQ(mavik_->Wait(), 0);
+  EXPECT_TRUE(Contains(Log(), LoggedLine("ret: (Ex=  0;Er=  0)")));
+}
+
 // SIGTERM while another process holds the log's lock and the waiter's ESC
 // line waits for it: the attempts go on in short pauses, so that line and
 // the whole shutdown sequence reach the log once the lock is free.
