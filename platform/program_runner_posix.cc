@@ -131,7 +131,10 @@ class SpawnSetup {
         &attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
     // The child takes the terminal itself before it runs anything, so it can
     // never read from it as a background group; the waiter does it again.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
     if (terminal.held()) Check(posix_spawn_file_actions_addtcsetpgrp_np(&actions_, terminal.fd()));
+    hands_over_itself_ = terminal.held();
+#endif
   }
   ~SpawnSetup() {
     if (actions_ready_) posix_spawn_file_actions_destroy(&actions_);
@@ -141,6 +144,9 @@ class SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
   int error() const { return error_; }
+  // False where the child cannot take the terminal itself: then it may have
+  // been stopped for reading it before the waiter handed it over.
+  bool hands_over_itself() const { return hands_over_itself_; }
   const posix_spawnattr_t* attr() const { return &attr_; }
   const posix_spawn_file_actions_t* actions() const { return &actions_; }
 
@@ -153,6 +159,7 @@ class SpawnSetup {
   posix_spawn_file_actions_t actions_;
   bool attr_ready_ = false;
   bool actions_ready_ = false;
+  bool hands_over_itself_ = false;
   int error_ = 0;
 };
 
@@ -200,6 +207,7 @@ class PosixProgramRunner final : public ProgramRunner {
     int error = posix_spawn(&child, path.c_str(), setup.actions(), setup.attr(), argv, environ);
     if (error != 0) return RunResult{error, 0};
     terminal.GiveTo(child);
+    if (terminal.held() && !setup.hands_over_itself()) ::kill(-child, SIGCONT);
 
     PosixSetCommandRunning(true);
     int status = 0;
