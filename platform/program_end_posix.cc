@@ -55,6 +55,13 @@ void InstallHandlers() {
   list.sa_flags = SA_RESTART;
   sigaction(SIGUSR1, &list, nullptr);
 
+  // A supervisor may have started us with them blocked; they would never
+  // arrive.
+  sigset_t ours;
+  sigemptyset(&ours);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&ours, s);
+  sigprocmask(SIG_UNBLOCK, &ours, nullptr);
+
   // A closed pipe on standard output is an I/O error of the write, not a
   // silent death that would skip the shutdown sequence.
   struct sigaction ignore {};

@@ -94,6 +94,11 @@ class TerminalHandOver {
 
   bool held() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // Lets go of the terminal: the command runs without it.
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
   void GiveTo(pid_t group) {
     if (fd_ >= 0) ::tcsetpgrp(fd_, group);
   }
@@ -197,17 +202,22 @@ class PosixProgramRunner final : public ProgramRunner {
 
     RunSignals signals;
     TerminalHandOver terminal;
-    SpawnSetup setup(terminal);
-    if (setup.error() != 0) return RunResult{setup.error(), 0};
     char dash_c[] = "-c";
     std::string path = interpreter;
     std::string command = text;
     char* argv[] = {path.data(), dash_c, command.data(), nullptr};
     pid_t child = 0;
-    int error = posix_spawn(&child, path.c_str(), setup.actions(), setup.attr(), argv, environ);
+    bool continue_child = false;
+    int error = Spawn(path, argv, terminal, child, continue_child);
+    // A terminal that hung up meanwhile refuses to be handed over: the
+    // command still runs, without it.
+    if (error != 0 && terminal.held()) {
+      terminal.Release();
+      error = Spawn(path, argv, terminal, child, continue_child);
+    }
     if (error != 0) return RunResult{error, 0};
     terminal.GiveTo(child);
-    if (terminal.held() && !setup.hands_over_itself()) ::kill(-child, SIGCONT);
+    if (continue_child) ::kill(-child, SIGCONT);
 
     PosixSetCommandRunning(true);
     int status = 0;
@@ -227,6 +237,16 @@ class PosixProgramRunner final : public ProgramRunner {
   }
 
  private:
+  // 0, or the errno of the failed set-up or start. continue_child: the
+  // child may have stopped before it got the terminal.
+  static int Spawn(const std::string& path, char* const argv[], const TerminalHandOver& terminal,
+                   pid_t& child, bool& continue_child) {
+    SpawnSetup setup(terminal);
+    if (setup.error() != 0) return setup.error();
+    continue_child = terminal.held() && !setup.hands_over_itself();
+    return posix_spawn(&child, path.c_str(), setup.actions(), setup.attr(), argv, environ);
+  }
+
   // Waits for child's end; 0, or the errno of a failed wait.
   static int Wait(pid_t child, TerminalHandOver& terminal, bool pass_stops,
                   const sigset_t& sleep_mask, int& status) {
