@@ -127,8 +127,6 @@ class PosixTerminal final : public Terminal {
     screen_fd_ = ::open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (screen_fd_ < 0) screen_fd_ = STDERR_FILENO;
     keyboard_is_terminal_ = ::isatty(STDIN_FILENO) == 1;
-    screen_is_terminal_ = ::isatty(screen_fd_) == 1;
-    report_is_terminal_ = ::isatty(STDOUT_FILENO) == 1;
   }
   ~PosixTerminal() override {
     ReleaseKeyboard();
@@ -139,8 +137,7 @@ class PosixTerminal final : public Terminal {
 
   int WriteScreen(std::string_view text) override {
     if (screen_hung_up_) return 0;
-    return AfterWrite(screen_is_terminal_, screen_hung_up_,
-                      WriteAll(screen_fd_, text.data(), text.size()));
+    return AfterWrite(screen_fd_, screen_hung_up_, WriteAll(screen_fd_, text.data(), text.size()));
   }
   int ScreenToColumnOne() override { return WriteScreen("\r"); }
 
@@ -158,7 +155,7 @@ class PosixTerminal final : public Terminal {
       report_.clear();
       return 0;
     }
-    int error = AfterWrite(report_is_terminal_, report_hung_up_,
+    int error = AfterWrite(STDOUT_FILENO, report_hung_up_,
                            WriteAll(STDOUT_FILENO, report_.data(), report_.size()));
     // What could not be written is gone either way; keeping it would only
     // make every later flush fail again on the same bytes.
@@ -228,8 +225,12 @@ class PosixTerminal final : public Terminal {
   // EIO from a terminal is its hang-up (the ssh session dropped): nobody can
   // read that channel any more, so it takes everything silently from now on,
   // and the hang-up ends the waiter as SIGHUP does.
-  int AfterWrite(bool is_terminal, bool& hung_up, int result) {
-    if (result != -EIO || !is_terminal) return result;
+  int AfterWrite(int fd, bool& hung_up, int result) {
+    if (result != -EIO) return result;
+    // A terminal that has hung up answers even the test for a terminal with
+    // EIO; anything else (a disk) says ENOTTY and its EIO is an error.
+    errno = 0;
+    if (::isatty(fd) != 1 && errno != EIO) return result;
     hung_up = true;
     end_.RequestStop();
     return 0;
@@ -343,8 +344,6 @@ class PosixTerminal final : public Terminal {
 
   int screen_fd_ = STDERR_FILENO;
   bool keyboard_is_terminal_ = false;
-  bool screen_is_terminal_ = false;
-  bool report_is_terminal_ = false;
   bool screen_hung_up_ = false;
   bool report_hung_up_ = false;
   bool saved_valid_ = false;

@@ -333,6 +333,29 @@ TEST(ReportChannelTest, ClosedPipeIsAnError) {
   EXPECT_EQ(error, -EPIPE);
 }
 
+// Standard output on a terminal that has hung up (its master closed): the
+// lines are dropped, not an I/O error, and the hang-up counts as a stop.
+TEST(ReportChannelTest, HungUpTerminalDropsTheLinesAndIsAStop) {
+  KeepStdinTaken();
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no pty";
+  FakeProgramEnd end;
+  int first;
+  int second;
+  {
+    FdSwap swap(slave, STDOUT_FILENO);
+    auto terminal = MakePosixTerminal(end);
+    ::close(master);
+    first = terminal->WriteReport("line\n");
+    second = terminal->WriteReport("more\n");
+  }
+  ::close(slave);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 0);
+  EXPECT_TRUE(end.stop_requested);
+}
+
 extern "C" void IgnoreWakeSignal(int) {}
 
 // A long pause ends once the stop check it was given says a stop is pending
