@@ -56,6 +56,12 @@ int Blocking(int fd) {
   return fd;
 }
 
+// A terminal that has hung up answers even the test for a terminal with EIO.
+bool HungUpTerminal(int fd) {
+  errno = 0;
+  return isatty(fd) == 1 || errno == EIO;
+}
+
 class PosixLogFiles final : public LogFiles {
  public:
   int OpenAppend(const std::string& name) override {
@@ -141,7 +147,7 @@ class PosixLogFiles final : public LogFiles {
         if (errno == EINTR) continue;
         // "con" on a terminal that hung up: nobody can read the line, and
         // the hang-up is a stop of its own, not an I/O error.
-        if (errno == EIO && isatty(handle) == 1) return 0;
+        if (errno == EIO && HungUpTerminal(handle)) return 0;
         return -errno;
       }
       if (put == 0) return -EIO;
