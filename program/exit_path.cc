@@ -15,11 +15,14 @@ std::string RuntimeErrorLine(int error, std::string_view place) {
   return "Runtime error " + std::to_string(error) + " at " + std::string(place) + ".\n";
 }
 
-// The first stop that is not 0 gives the code and its line; a later one (a
-// failure inside the exit procedure) only when the end began as a success,
-// which it must not be reported as.
+// The first error gives the code and its line. An end that began as a
+// success (0) or as a stop signal (255) takes the code of a failure inside
+// the exit procedure, so lost lines are never reported as a clean end; an
+// end that began with an error keeps it.
+constexpr int kStopCode = 255;
+
 void Record(ExitState& exit, int code, std::string error_line) {
-  if (exit.code != 0) return;
+  if (exit.code != 0 && !(exit.code == kStopCode && exit.ending)) return;
   exit.code = code;
   exit.runtime_error_line = std::move(error_line);
 }

@@ -12,9 +12,10 @@ void InstallExitProcedure(Program& program, ExitProcedure procedure);
 
 /// The program's one exit path: takes the exit procedure off and runs it,
 /// gives the terminal back, writes a pending runtime error line and ends the
-/// process. The code of the first stop that is not 0 stands. Called again
-/// while ending (a stop inside the exit procedure), it ends at once; the
-/// procedure never runs twice.
+/// process. The first error's code stands; a failure inside the exit
+/// procedure takes over from an end by 0 or by a stop signal (255). Called
+/// again while ending (a stop inside the exit procedure), it ends at once;
+/// the procedure never runs twice.
 [[noreturn]] void ExitProgram(Program& program, int code);
 
 /// A failed write or read: exit code error, then "Runtime error N at place."

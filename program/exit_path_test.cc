@@ -101,13 +101,26 @@ TEST_F(ExitPathTest, FailedChannelInsideTheProcedureIsGivenUpAndTheSequenceGoesO
   EXPECT_EQ(t.end.terminations, 1);
 }
 
-// An end that began with a stop keeps its code: a failure inside the
-// sequence after it does not replace it.
-TEST_F(ExitPathTest, FirstStopCodeStandsOverAFailureInsideTheProcedure) {
-  InstallExitProcedure(program, ProcedureWithFailingChannels);
-  EXPECT_EQ(ExitCodeOf([&] { ExitProgram(program, 255); }), 255);
-  EXPECT_EQ(t.terminal.screen, "[bye][done]");
-  EXPECT_TRUE(t.terminal.report.empty());
+// A failure inside the sequence takes over from an end by a stop signal, so
+// that lost lines are not reported as a clean stop; an end that began with an
+// error keeps its code.
+TEST(ExitPathTestCases, FirstErrorGivesTheCode) {
+  struct Case {
+    int code;
+    int ends_with;
+    const char* line;
+  } cases[] = {
+      {255, 28, "Runtime error 28 at log write.\n"},
+      {67, 67, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    TestProgram t;
+    InstallExitProcedure(t.program, ProcedureWithFailingChannels);
+    EXPECT_EQ(ExitCodeOf([&] { ExitProgram(t.program, c.code); }), c.ends_with);
+    EXPECT_EQ(t.terminal.screen, "[bye][done]");
+    EXPECT_EQ(t.terminal.report, c.line);
+  }
 }
 
 // Standard output is what failed: the runtime error line goes to standard
