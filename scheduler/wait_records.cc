@@ -77,6 +77,8 @@ void RunCommandAction(Program& program, std::uint16_t k, const ShortString& patt
     int steps = 0;
     do {
       Pause(program, kOnceStepMs);
+      // A minute is long for orphans to wait as zombies under process 1.
+      program.platform.runner.ReapAdopted();
       ++steps;
     } while (!program.platform.terminal.KeyWaiting() && steps < kOnceMaxSteps);
   }
