@@ -1,0 +1,88 @@
+// The ends of the program on Windows: the console's control events stand in
+// for the stop signals, and ExitProcess ends it.
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+#include "platform/program_end.h"
+#include "platform/win32.h"
+
+namespace mavik {
+
+namespace {
+
+// Set by the control handler (which Windows runs on a thread of its own),
+// read by the logic at its safe points. The event wakes a pause at once.
+std::atomic<bool> stop_requested{false};
+std::atomic<bool> command_running{false};
+
+HANDLE StopEvent() {
+  // Made before any handler is installed, so the handler never races it.
+  static HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
+
+BOOL WINAPI OnConsoleControl(DWORD type) {
+  if (!Win32OnConsoleEvent(type)) return FALSE;
+  if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) {
+    // Windows ends the process as soon as this returns (or about 5 s after
+    // the close): hold it here, so that the main thread runs the shutdown
+    // sequence and ends the process with its own exit code first.
+    Sleep(INFINITE);
+  }
+  return TRUE;
+}
+
+void InstallHandler() {
+  StopEvent();
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+class Win32ProgramEnd final : public ProgramEnd {
+ public:
+  void InstallStopHandlers() override { InstallHandler(); }
+  bool StopRequested() override { return stop_requested.load(); }
+  [[noreturn]] void Terminate(int code) override {
+    std::fflush(nullptr);
+    // ExitProcess, not exit: the exit procedure has run already and static
+    // destructors must not write anything after it.
+    ExitProcess(static_cast<UINT>(code));
+  }
+};
+
+}  // namespace
+
+bool Win32OnConsoleEvent(unsigned long type) {
+  switch (type) {
+    case CTRL_C_EVENT:
+      // The command that runs has the Ctrl-C; the waiter goes on after it.
+      if (command_running.load()) return true;
+      break;
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      break;
+    default:
+      return false;
+  }
+  stop_requested.store(true);
+  SetEvent(StopEvent());
+  return true;
+}
+
+void* Win32StopEvent() { return StopEvent(); }
+
+void Win32SetCommandRunning(bool running) { command_running.store(running); }
+
+std::unique_ptr<ProgramEnd> MakeWin32ProgramEnd() {
+  // Installed here as well, so that a stop in the very first moments of the
+  // run already goes through the ordinary exit path.
+  InstallHandler();
+  return std::make_unique<Win32ProgramEnd>();
+}
+
+}  // namespace mavik

@@ -1,0 +1,230 @@
+// The screen, the report channel and the keyboard on a Windows console.
+
+#include <windows.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/program_end.h"
+#include "platform/terminal.h"
+#include "platform/win32.h"
+
+namespace mavik {
+
+namespace {
+
+// Writes all of text with WriteFile, riding out short writes to a pipe.
+int WriteAll(HANDLE handle, std::string_view text) {
+  while (!text.empty()) {
+    DWORD put = 0;
+    if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &put, nullptr)) {
+      return Win32Error(GetLastError());
+    }
+    if (put == 0) return Win32Error(ERROR_WRITE_FAULT);
+    text.remove_prefix(put);
+  }
+  return 0;
+}
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// Keys that only change others give no key of their own, as on DOS.
+bool IsModifier(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class Win32Terminal final : public Terminal {
+ public:
+  explicit Win32Terminal(ProgramEnd& end)
+      : end_(end), stop_event_(static_cast<HANDLE>(Win32StopEvent())) {
+    screen_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    screen_is_console_ = screen_ != INVALID_HANDLE_VALUE;
+    if (!screen_is_console_) screen_ = GetStdHandle(STD_ERROR_HANDLE);
+    input_ = GetStdHandle(STD_INPUT_HANDLE);
+    keyboard_is_console_ = IsConsole(input_);
+    if (!keyboard_is_console_) {
+      input_is_pipe_ = GetFileType(input_) == FILE_TYPE_PIPE;
+      if (input_ == nullptr || input_ == INVALID_HANDLE_VALUE) input_ended_ = true;
+    }
+  }
+  ~Win32Terminal() override {
+    ReleaseKeyboard();
+    if (screen_is_console_) CloseHandle(screen_);
+  }
+  Win32Terminal(const Win32Terminal&) = delete;
+  Win32Terminal& operator=(const Win32Terminal&) = delete;
+
+  int WriteScreen(std::string_view text) override {
+    if (!screen_is_console_) return WriteAll(screen_, text);
+    while (!text.empty()) {
+      DWORD put = 0;
+      if (!WriteConsoleA(screen_, text.data(), static_cast<DWORD>(text.size()), &put, nullptr)) {
+        return Win32Error(GetLastError());
+      }
+      if (put == 0) return Win32Error(ERROR_WRITE_FAULT);
+      text.remove_prefix(put);
+    }
+    return 0;
+  }
+  int ScreenToColumnOne() override { return WriteScreen("\r"); }
+
+  int WriteReport(std::string_view text) override {
+    report_.append(text);
+    // Written out at every line end, so a file or pipe on standard output
+    // sees each line as it happens.
+    if (text.find('\n') != std::string_view::npos || report_.size() >= 4096) {
+      return FlushReport();
+    }
+    return 0;
+  }
+  int FlushReport() override {
+    if (report_.empty()) return 0;
+    int error = WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), report_);
+    // What could not be written is gone either way; keeping it would only
+    // make every later flush fail again on the same bytes.
+    report_.clear();
+    return error;
+  }
+
+  bool KeyWaiting() override {
+    Fill();
+    return !keys_.empty();
+  }
+  int ReadKey() override {
+    Fill();
+    if (keys_.empty()) return 0;
+    int key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+
+  void Pause(int ms) override {
+    if (ms <= 0 || end_.StopRequested()) return;
+    // The stop handler sets the event: a stop ends the pause at once, and
+    // nothing spins meanwhile.
+    if (stop_event_ != nullptr) {
+      WaitForSingleObject(stop_event_, static_cast<DWORD>(ms));
+    } else {
+      Sleep(static_cast<DWORD>(ms));
+    }
+  }
+
+  int VideoMode() override { return 3; }  // a console is text mode 3
+  void SetTextMode(int /*mode*/) override {}
+
+  void TakeKeyboard() override {
+    if (!keyboard_is_console_) return;
+    // The mode is saved once, on the first take: a command that leaves the
+    // console changed must not change what the end restores.
+    if (!saved_valid_) {
+      if (!GetConsoleMode(input_, &saved_mode_)) return;
+      saved_valid_ = true;
+    }
+    // Keys one by one and unseen; Ctrl-C still goes to the control handler.
+    DWORD raw = saved_mode_ & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
+    if (SetConsoleMode(input_, raw)) taken_ = true;
+  }
+  void ReleaseKeyboard() override {
+    if (!taken_) return;
+    SetConsoleMode(input_, saved_mode_);
+    taken_ = false;
+  }
+
+ private:
+  void Fill() {
+    if (keyboard_is_console_) {
+      FillFromConsole();
+    } else if (!input_ended_) {
+      FillFromStream();
+    }
+  }
+
+  // Key-down events become keys; every other event is dropped on the way.
+  void FillFromConsole() {
+    for (;;) {
+      INPUT_RECORD record;
+      DWORD count = 0;
+      if (!PeekConsoleInputA(input_, &record, 1, &count) || count == 0) return;
+      if (!ReadConsoleInputA(input_, &record, 1, &count) || count == 0) return;
+      if (record.EventType != KEY_EVENT) continue;
+      const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+      if (!key.bKeyDown || IsModifier(key.wVirtualKeyCode)) continue;
+      WORD repeat = key.wRepeatCount == 0 ? 1 : key.wRepeatCount;
+      for (WORD i = 0; i < repeat && keys_.size() < 256; ++i) {
+        unsigned char c = static_cast<unsigned char>(key.uChar.AsciiChar);
+        if (c != 0) {
+          keys_.push_back(c);
+        } else {
+          // A key without a character reads as 0 and its scan code, as on
+          // DOS: F5 is 0, 63; cursor up 0, 72.
+          keys_.push_back(0);
+          keys_.push_back(key.wVirtualScanCode & 0xFF);
+        }
+      }
+    }
+  }
+
+  // From a pipe or a file every byte is a key as it comes; the end of input
+  // makes the keyboard quiet for good, rather than finding the same end on
+  // every look.
+  void FillFromStream() {
+    for (;;) {
+      DWORD available = 0;
+      if (input_is_pipe_) {
+        if (!PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr)) {
+          input_ended_ = true;  // the writer has gone (ERROR_BROKEN_PIPE)
+          return;
+        }
+        if (available == 0) return;
+      }
+      char buffer[256];
+      DWORD want = input_is_pipe_ && available < sizeof buffer ? available : sizeof buffer;
+      DWORD got = 0;
+      if (!ReadFile(input_, buffer, want, &got, nullptr) || got == 0) {
+        input_ended_ = true;
+        return;
+      }
+      for (DWORD i = 0; i < got; ++i) keys_.push_back(static_cast<unsigned char>(buffer[i]));
+      if (got < sizeof buffer) return;
+    }
+  }
+
+  ProgramEnd& end_;
+  HANDLE stop_event_ = nullptr;
+  HANDLE screen_ = INVALID_HANDLE_VALUE;
+  bool screen_is_console_ = false;
+  HANDLE input_ = INVALID_HANDLE_VALUE;
+  bool keyboard_is_console_ = false;
+  bool input_is_pipe_ = false;
+  bool input_ended_ = false;
+  bool saved_valid_ = false;
+  bool taken_ = false;
+  DWORD saved_mode_ = 0;
+  std::string report_;
+  std::deque<int> keys_;
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> MakeWin32Terminal(ProgramEnd& end) {
+  return std::make_unique<Win32Terminal>(end);
+}
+
+}  // namespace mavik

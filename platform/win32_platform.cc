@@ -1,0 +1,26 @@
+#include "platform/win32_platform.h"
+
+#include "platform/win32.h"
+
+namespace mavik {
+
+Win32Platform::Win32Platform(Clock* clock)
+    : own_clock_(clock == nullptr ? MakeWin32Clock() : nullptr),
+      program_path_(MakeWin32ProgramPath()),
+      environment_(MakeWin32Environment()),
+      read_files_(MakeWin32ReadFiles()),
+      log_files_(MakeWin32LogFiles()),
+      runner_(MakeWin32ProgramRunner()),
+      end_(MakeWin32ProgramEnd()),
+      terminal_(MakeWin32Terminal(*end_)),
+      platform_{clock == nullptr ? *own_clock_ : *clock,
+                *program_path_,
+                *environment_,
+                heap_,
+                *read_files_,
+                *log_files_,
+                *runner_,
+                *terminal_,
+                *end_} {}
+
+}  // namespace mavik
