@@ -24,7 +24,8 @@ class Win32Environment final : public Environment {
     std::string value(256, '\0');
     for (;;) {
       SetLastError(ERROR_SUCCESS);
-      DWORD n = GetEnvironmentVariableA(name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+      DWORD n =
+          GetEnvironmentVariableA(name.c_str(), value.data(), static_cast<DWORD>(value.size()));
       if (n == 0) {
         if (GetLastError() != ERROR_ENVVAR_NOT_FOUND) return std::string();  // set but empty
         // Not set at all: Windows always has an interpreter, as DOS did.
@@ -42,8 +43,6 @@ class Win32Environment final : public Environment {
 
 }  // namespace
 
-std::unique_ptr<Environment> MakeWin32Environment() {
-  return std::make_unique<Win32Environment>();
-}
+std::unique_ptr<Environment> MakeWin32Environment() { return std::make_unique<Win32Environment>(); }
 
 }  // namespace mavik

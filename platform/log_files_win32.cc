@@ -143,8 +143,7 @@ class Win32LogFiles final : public LogFiles {
     // full disk or a pipe cut short.
     while (!bytes.empty()) {
       DWORD put = 0;
-      if (!WriteFile(log->handle, bytes.data(), static_cast<DWORD>(bytes.size()), &put,
-                     nullptr)) {
+      if (!WriteFile(log->handle, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr)) {
         return Win32Error(GetLastError());
       }
       if (put == 0) return Win32Error(ERROR_WRITE_FAULT);

@@ -52,8 +52,8 @@ class Win32ProgramRunner final : public ProgramRunner {
 
     CommandRunning running;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &process)) {
+    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
       DWORD error = GetLastError();
       return RunResult{static_cast<int>(error != 0 ? error : ERROR_FILE_NOT_FOUND), 0};
     }

@@ -19,9 +19,8 @@ class Win32ReadFiles final : public ReadFiles {
  public:
   int OpenRead(const std::string& name) override {
     // Others may go on reading and writing it: a configuration is only read.
-    HANDLE handle =
-        CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return Win32Error(GetLastError());
     return files_.Add(OpenFile{handle});
   }
