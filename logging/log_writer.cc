@@ -117,7 +117,8 @@ bool CutAtEndMark(Program& program, int handle, const std::string& name) {
 }
 
 std::string LogLine(Program& program, const ShortString& message) {
-  if (message.empty()) return "\n";
+  const std::string line_end(program.platform.line_end);
+  if (message.empty()) return line_end;
   ShortString line = ProgramField(program.platform.program_path.Get());
   line += ":";
   line += FitText(message, 20, true);
@@ -127,7 +128,7 @@ std::string LogLine(Program& program, const ShortString& message) {
   line += std::to_string(program.platform.heap.LargestFree());
   line += ")";
   std::string bytes = line.str();
-  bytes += '\n';
+  bytes += line_end;
   return bytes;
 }
 
@@ -184,9 +185,11 @@ void WriteLog(Program& program, ShortString message, ShortString file_name) {
   }
 
   if (created) {
-    if (!WriteWhole(program, handle, name,
-                    "Created at " + NowStamp(program).str() + " by LOGGER (external proc.)\n") ||
-        !WriteWhole(program, handle, name, std::string(62, '-') + "\n")) {
+    const std::string line_end(program.platform.line_end);
+    if (!WriteWhole(
+            program, handle, name,
+            "Created at " + NowStamp(program).str() + " by LOGGER (external proc.)" + line_end) ||
+        !WriteWhole(program, handle, name, std::string(62, '-') + line_end)) {
       return;
     }
   } else if (!files.IsDevice(handle) && !CutAtEndMark(program, handle, name)) {

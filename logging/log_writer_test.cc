@@ -55,6 +55,26 @@ TEST_F(LogWriterTest, LineLayoutToTheCharacter) {
   }
 }
 
+// Where the system's line end is CR LF, every line written has it: the
+// header of a new file, the log lines, the empty line, standard output.
+TEST_F(LogWriterTest, EveryLineEndsWithThePlatformsLineEnd) {
+  t.platform.line_end = "\r\n";
+  Log("first", "new.log");
+  Log("", "new.log");
+  Log("to standard output", "");
+  const std::string& text = t.log_files.files["new.log"];
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') continue;
+    ++lines;
+    EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "a bare LF at " << i;
+  }
+  EXPECT_EQ(lines, 4u);  // header, rule, line, empty line
+  EXPECT_EQ(text.substr(text.size() - 5), ")\r\n\r\n");
+  ASSERT_GE(t.terminal.report.size(), 3u);
+  EXPECT_EQ(t.terminal.report.substr(t.terminal.report.size() - 3), ")\r\n");
+}
+
 TEST(ProgramFieldTest, NameAndExtensionOfTheProgramPath) {
   struct Case {
     const char* path;

@@ -1,6 +1,8 @@
 #ifndef MAVIK_PLATFORM_PLATFORM_H_
 #define MAVIK_PLATFORM_PLATFORM_H_
 
+#include <string_view>
+
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/heap.h"
@@ -30,6 +32,9 @@ struct Platform {
   ProgramRunner& runner;
   Terminal& terminal;
   ProgramEnd& end;
+  /// The line end the program writes to its text channels and log files:
+  /// the system's own (CR LF on Windows, as on DOS). Readers take every kind.
+  std::string_view line_end = "\n";
 };
 
 }  // namespace mavik

@@ -21,6 +21,7 @@ Win32Platform::Win32Platform(Clock* clock)
                 *log_files_,
                 *runner_,
                 *terminal_,
-                *end_} {}
+                *end_,
+                "\r\n"} {}
 
 }  // namespace mavik

@@ -48,7 +48,7 @@ void ScreenWrite(Program& program, std::string_view text) {
 void ScreenWriteLine(Program& program, std::string_view text) {
   CheckBreak(program);
   std::string line(text);
-  line += '\n';
+  line += program.platform.line_end;
   WriteScreenText(program, line);
 }
 
@@ -68,7 +68,7 @@ void ReportWrite(Program& program, std::string_view text) {
 
 void ReportWriteLine(Program& program, std::string_view text) {
   std::string line(text);
-  line += '\n';
+  line += program.platform.line_end;
   WriteReportText(program, line, "report write");
 }
 

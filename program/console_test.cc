@@ -69,6 +69,20 @@ TEST(ConsoleTest, ChannelsWriteTheirLines) {
   EXPECT_EQ(t.terminal.report, "Mavik: done\n");
 }
 
+// The line end is the platform's answer, on both channels and in the
+// runtime error line alike.
+TEST(ConsoleTest, LinesEndWithThePlatformsLineEnd) {
+  TestProgram t;
+  t.platform.line_end = "\r\n";
+  ScreenWriteLine(t.program, "echo");
+  ReportWriteLine(t.program, "Mavik: done");
+  t.terminal.screen_error = EIO;
+  EXPECT_EQ(ExitCodeOf([&] { ScreenWriteLine(t.program, "x"); }), EIO);
+  EXPECT_EQ(t.terminal.screen, "echo\r\n");
+  EXPECT_EQ(t.terminal.report,
+            "Mavik: done\r\nRuntime error " + std::to_string(EIO) + " at screen write.\r\n");
+}
+
 // A failed write is the runtime error stop: the exit procedure runs, the code
 // is the errno of the write, and the error line follows on standard output.
 TEST(ConsoleTest, FailedWriteIsTheRuntimeErrorStopWithItsErrno) {

@@ -11,8 +11,9 @@ namespace mavik {
 
 namespace {
 
-std::string RuntimeErrorLine(int error, std::string_view place) {
-  return "Runtime error " + std::to_string(error) + " at " + std::string(place) + ".\n";
+std::string RuntimeErrorLine(const Program& program, int error, std::string_view place) {
+  return "Runtime error " + std::to_string(error) + " at " + std::string(place) + "." +
+         std::string(program.platform.line_end);
 }
 
 // The first error gives the code and its line. An end that began as a
@@ -58,7 +59,7 @@ void WriteErrorLine(Program& program) {
     int error = platform.terminal.FlushReport();
     if (error < 0) {
       exit.report_failed = true;
-      Record(exit, -error, RuntimeErrorLine(-error, "report close"));
+      Record(exit, -error, RuntimeErrorLine(program, -error, "report close"));
     }
   }
   platform.terminal.ReleaseKeyboard();
@@ -76,7 +77,7 @@ void InstallExitProcedure(Program& program, ExitProcedure procedure) {
 void ExitProgram(Program& program, int code) { EndProgram(program, code, std::string()); }
 
 void RuntimeErrorStop(Program& program, int error, std::string_view place) {
-  EndProgram(program, error, RuntimeErrorLine(error, place));
+  EndProgram(program, error, RuntimeErrorLine(program, error, place));
 }
 
 void ChannelFailed(Program& program, Channel channel, int error, std::string_view place,
@@ -94,7 +95,7 @@ void ChannelFailed(Program& program, Channel channel, int error, std::string_vie
       break;
   }
   if (!exit.ending) RuntimeErrorStop(program, error, place);
-  Record(exit, error, RuntimeErrorLine(error, place));
+  Record(exit, error, RuntimeErrorLine(program, error, place));
 }
 
 bool LogFailed(const Program& program, std::string_view log_name) {
