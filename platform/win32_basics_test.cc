@@ -1,0 +1,230 @@
+// The smaller Win32 services on the real system: the clock against
+// GetLocalTime, the program's own path and the names it gives, configuration
+// files read from disk, and the keyboard and report channel on pipes.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config_file.h"
+#include "config/startup.h"
+#include "platform/program_end_fake.h"
+#include "platform/win32.h"
+#include "program/store_access.h"
+#include "support/stamp.h"
+#include "support/text.h"
+#include "tests/e2e/harness_win32.h"
+#include "tests/test_program.h"
+
+namespace mavik {
+namespace {
+
+// The stamp's first 21 characters (all but the hundredths) as GetLocalTime gives them now.
+std::string LocalTimeStamp() {
+  static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char text[40];
+  std::snprintf(text, sizeof text, "%2d-%s-%04d, %02d:%02d:%02d", now.wDay, kMonths[now.wMonth - 1],
+                now.wYear, now.wHour, now.wMinute, now.wSecond);
+  return text;
+}
+
+TEST(ClockWin32Test, StampAgreesWithGetLocalTime) {
+  std::unique_ptr<Clock> clock = MakeWin32Clock();
+  // A second may turn between the two readings; it cannot turn every time.
+  bool agreed = false;
+  std::string before, stamp;
+  for (int attempt = 0; attempt < 5 && !agreed; ++attempt) {
+    before = LocalTimeStamp();
+    ShortString read;
+    ASSERT_TRUE(ReadStamp(*clock, read));
+    stamp = read.str();
+    agreed = stamp.substr(0, 21) == before && LocalTimeStamp() == before;
+  }
+  EXPECT_TRUE(agreed) << before << " / " << stamp;
+  ASSERT_EQ(stamp.size(), 24u);
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  DateReading date = clock->Date();
+  EXPECT_EQ(date.day_of_week, now.wDayOfWeek);
+}
+
+TEST(ProgramPathWin32Test, IsTheModuleWithItsExtension) {
+  std::string path = MakeWin32ProgramPath()->Get();
+  ASSERT_GT(path.size(), 3u);
+  EXPECT_EQ(path.substr(1, 2), ":\\") << path;
+  std::string name = path.substr(path.find_last_of('\\') + 1);
+  EXPECT_EQ(UpperText(ShortString(name)).str(), "MAVIK_TESTS.EXE") << path;
+  // The extension goes, as DOS's rule says, so the names sit beside it.
+  std::string stem = path.substr(0, path.size() - 4);
+  EXPECT_EQ(CompiledMainFileName(ShortString(path)).str(), stem + ".cf");
+  EXPECT_EQ(CompiledMainFileName(ShortString("C:\\UTIL\\SCHED.EXE")).str(), "C:\\UTIL\\SCHED.cf");
+}
+
+TEST(ReadFilesWin32Test, ReadsAFileInBlocksToItsEnd) {
+  e2e::Win32TempDir dir;
+  std::string content(1300, 'x');
+  dir.Write("c.cf", content);
+  std::unique_ptr<ReadFiles> files = MakeWin32ReadFiles();
+  int handle = files->OpenRead(dir.PathOf("c.cf"));
+  ASSERT_GE(handle, 0);
+  std::string got;
+  char block[512];
+  while (!files->AtEnd(handle)) {
+    long n = files->Read(handle, block, sizeof block);
+    ASSERT_GT(n, 0);
+    got.append(block, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, content);
+  EXPECT_EQ(files->Read(handle, block, sizeof block), 0);
+  EXPECT_EQ(files->Close(handle), 0);
+  EXPECT_EQ(files->OpenRead(dir.PathOf("missing.cfg")), -ENOENT);
+  EXPECT_LT(files->OpenRead(dir.path()), 0);  // a folder is no file
+}
+
+// A log writer holds its file open; a configuration that names it still reads.
+TEST(ReadFilesWin32Test, FileHeldByALogWriterCanStillBeRead) {
+  e2e::Win32TempDir dir;
+  dir.Write("shared.txt", "abc");
+  std::unique_ptr<LogFiles> logs = MakeWin32LogFiles();
+  int log = logs->OpenAppend(dir.PathOf("shared.txt"));
+  ASSERT_GE(log, 0);
+  std::unique_ptr<ReadFiles> files = MakeWin32ReadFiles();
+  int handle = files->OpenRead(dir.PathOf("shared.txt"));
+  EXPECT_GE(handle, 0);
+  files->Close(handle);
+  logs->Close(log);
+}
+
+// Lines end at CR LF, lone CR and lone LF; Ctrl-Z ends the text.
+TEST(ReadFilesWin32Test, TextConfigurationFromDiskWithEveryLineEndAndCtrlZ) {
+  e2e::Win32TempDir dir;
+  dir.Write("t.cfg",
+            "a=1\r\nb=2\rc=3\nd=4\x1A"
+            "e=5\r\n");
+  TestProgram t;
+  std::unique_ptr<ReadFiles> files = MakeWin32ReadFiles();
+  Platform platform{t.clock,     t.program_path, t.environment, t.heap, *files,
+                    t.log_files, t.runner,       t.terminal,    t.end};
+  Program program{platform};
+  ReadConfigFile(program, ShortString(dir.PathOf("t.cfg")));
+  EXPECT_EQ(GetValue(program, "a", 1), "1");
+  EXPECT_EQ(GetValue(program, "b", 1), "2");
+  EXPECT_EQ(GetValue(program, "c", 1), "3");
+  EXPECT_EQ(GetValue(program, "d", 1), "4");
+  EXPECT_EQ(CountKey(program, "e"), 0);
+}
+
+// Standard input, output and error swapped for pipes while one terminal is
+// made and used.
+class PipedTerminal : public ::testing::Test {
+ protected:
+  PipedTerminal() {
+    SECURITY_ATTRIBUTES plain{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    EXPECT_TRUE(CreatePipe(&in_read_, &in_write_, &plain, 0));
+    EXPECT_TRUE(CreatePipe(&out_read_, &out_write_, &plain, 0));
+    old_in_ = GetStdHandle(STD_INPUT_HANDLE);
+    old_out_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, in_read_);
+    SetStdHandle(STD_OUTPUT_HANDLE, out_write_);
+    terminal_ = MakeWin32Terminal(end_);
+  }
+  ~PipedTerminal() override {
+    terminal_.reset();
+    SetStdHandle(STD_INPUT_HANDLE, old_in_);
+    SetStdHandle(STD_OUTPUT_HANDLE, old_out_);
+    for (HANDLE h : {in_read_, in_write_, out_read_, out_write_}) {
+      if (h != nullptr) CloseHandle(h);
+    }
+  }
+
+  void Type(const std::string& keys) {
+    DWORD put = 0;
+    WriteFile(in_write_, keys.data(), static_cast<DWORD>(keys.size()), &put, nullptr);
+  }
+  void CloseInput() {
+    CloseHandle(in_write_);
+    in_write_ = nullptr;
+  }
+  // What standard output holds now, without waiting for more.
+  std::string Output() {
+    std::string got;
+    DWORD available = 0;
+    while (PeekNamedPipe(out_read_, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+      char buffer[256];
+      DWORD n = 0;
+      if (!ReadFile(out_read_, buffer, sizeof buffer < available ? sizeof buffer : available, &n,
+                    nullptr)) {
+        break;
+      }
+      got.append(buffer, n);
+    }
+    return got;
+  }
+  std::vector<int> Keys() {
+    std::vector<int> keys;
+    while (terminal_->KeyWaiting()) keys.push_back(terminal_->ReadKey());
+    return keys;
+  }
+
+  HANDLE in_read_ = nullptr, in_write_ = nullptr, out_read_ = nullptr, out_write_ = nullptr;
+  HANDLE old_in_ = nullptr, old_out_ = nullptr;
+  FakeProgramEnd end_;
+  std::unique_ptr<Terminal> terminal_;
+};
+
+TEST_F(PipedTerminal, BytesFromAPipeAreKeysAndItsEndIsQuiet) {
+  EXPECT_TRUE(Keys().empty());  // nothing there: no waiting either
+  Type(
+      "?\x1b"
+      "a");
+  EXPECT_EQ(Keys(), (std::vector<int>{'?', 27, 'a'}));
+  Type(std::string("\0\x3f", 2));
+  EXPECT_EQ(Keys(), (std::vector<int>{0, 63}));
+  Type("z");
+  CloseInput();
+  EXPECT_EQ(Keys(), (std::vector<int>{'z'}));
+  EXPECT_FALSE(terminal_->KeyWaiting());
+  EXPECT_FALSE(terminal_->KeyWaiting());
+}
+
+TEST_F(PipedTerminal, ReportChannelIsWrittenOutAtEveryLineEnd) {
+  EXPECT_EQ(terminal_->WriteReport("Mavik"), 0);
+  EXPECT_EQ(Output(), "");
+  EXPECT_EQ(terminal_->WriteReport(": done\r\n"), 0);
+  EXPECT_EQ(Output(), "Mavik: done\r\n");
+  EXPECT_EQ(terminal_->WriteReport("rest"), 0);
+  EXPECT_EQ(terminal_->FlushReport(), 0);
+  EXPECT_EQ(Output(), "rest");
+  EXPECT_EQ(terminal_->VideoMode(), 3);
+}
+
+// A reader that has gone is the I/O error of the write, with Windows's own
+// number (ERROR_NO_DATA or ERROR_BROKEN_PIPE), not a silent loss.
+TEST_F(PipedTerminal, ReportToAPipeWithoutReaderFailsWithItsError) {
+  CloseHandle(out_read_);
+  out_read_ = nullptr;
+  int error = terminal_->WriteReport("line\r\n");
+  EXPECT_TRUE(error == -ERROR_NO_DATA || error == -ERROR_BROKEN_PIPE) << error;
+}
+
+TEST(ErrorWin32Test, TheFailuresTheLogicTellsApartAreErrnoTheRestWindowsCodes) {
+  EXPECT_EQ(Win32Error(ERROR_FILE_NOT_FOUND), -ENOENT);
+  EXPECT_EQ(Win32Error(ERROR_PATH_NOT_FOUND), -ENOENT);
+  EXPECT_EQ(Win32Error(ERROR_SHARING_VIOLATION), -EAGAIN);
+  EXPECT_EQ(Win32Error(ERROR_FILE_EXISTS), -EEXIST);
+  EXPECT_EQ(Win32Error(ERROR_DISK_FULL), -112);
+  EXPECT_EQ(Win32Error(ERROR_HANDLE_DISK_FULL), -39);
+  EXPECT_EQ(Win32Error(ERROR_NO_DATA), -232);
+  EXPECT_LT(Win32Error(ERROR_SUCCESS), 0);
+}
+
+}  // namespace
+}  // namespace mavik
