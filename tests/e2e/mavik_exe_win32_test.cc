@@ -1,0 +1,150 @@
+// mavik.exe end to end on Windows: a copy in a temporary folder with its own
+// configuration, keys from a pipe, real commands through cmd.exe and a real
+// log file. Standard output is the report channel; without a console the
+// screen channel is standard error.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/e2e/harness_win32.h"
+#include "tests/test_texts.h"
+
+namespace mavik::e2e {
+namespace {
+
+// Each text appears, in this order, after the one before it.
+void ExpectInOrder(const std::string& text, std::initializer_list<std::string_view> parts) {
+  std::size_t at = 0;
+  for (std::string_view part : parts) {
+    std::size_t found = text.find(part, at);
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: \"" << part << "\" in:\n"
+                                        << text;
+    at = found + part.size();
+  }
+}
+
+std::string CrLfConfig(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (std::string_view line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+// Log lines as LogMessages gives them, for the program field of name.
+std::vector<std::string> Logged(const std::string& field,
+                                std::initializer_list<std::string> messages) {
+  std::vector<std::string> lines;
+  for (const std::string& message : messages) {
+    if (message.empty()) {
+      lines.push_back("");
+      continue;
+    }
+    std::string padded = field + std::string(12 - field.size(), ' ') + ":" + message;
+    padded.resize(33, ' ');
+    lines.push_back(padded);
+  }
+  return lines;
+}
+
+// The log's lines from "+ BEGIN {Main}" on; the load line before it names
+// the temporary folder.
+std::vector<std::string> FromBegin(const std::vector<std::string>& lines,
+                                   const std::string& field) {
+  const std::string begin = Logged(field, {"+ BEGIN {Main}"})[0];
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == begin) {
+      return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.end());
+    }
+  }
+  ADD_FAILURE() << "no begin line in the log";
+  return {};
+}
+
+class MavikExeWin32Test : public ::testing::Test {
+ protected:
+  // mavik.exe copied into the folder under name, so that it reads its
+  // configuration from there.
+  ProcessResult Run(const std::string& input, const std::string& name = "mavik.exe") {
+    std::string exe = dir_.PathOf(name);
+    EXPECT_TRUE(CopyFileA((ProgramFolder() + "\\mavik.exe").c_str(), exe.c_str(), FALSE))
+        << GetLastError();
+    return RunProcess("\"" + exe + "\"", dir_.path(), input);
+  }
+
+  Win32TempDir dir_;
+};
+
+// A record that fires a command on the first pass and one that shuts the
+// waiter down in that same pass; the log file is missing, so it is created
+// with its header.
+TEST_F(MavikExeWin32Test, CommandFiresThenShutdownWithEveryLineInCrLf) {
+  dir_.Write("mavik.cfg",
+             CrLfConfig({"logfile=mavik.log", "echo=hello from the config",
+                         "wait=??-???-????, ??:??:?? echo fired>out.txt",
+                         "wait=??-???-????, ??:??:?? *shutdown", "bye.echo=bye from the config"}));
+  ProcessResult mavik = Run("");
+  ASSERT_EQ(mavik.exit_code, 0) << mavik.out << mavik.err;
+
+  EXPECT_EQ(dir_.Read("out.txt"), "fired\r\n");
+  ExpectInOrder(mavik.out, {"Mavik 1.03 >>for MS-DOS<<  ", "\r\nStarted @ ",
+                            "\r\nEvent: now=", " set to=??-???-????, ??:??:?? :\r\n", ">echo\r\n",
+                            "Start number 1 at this session...\r\n", "Parameters=fired>out.txt\r\n",
+                            "You are in mavik again!\r\n",
+                            "SHUTDOWN event - Mavik terminating!..\a\r\n", "Mavik: done\r\n"});
+  EXPECT_TRUE(AllLinesEndInCrLf(mavik.out));
+  ExpectInOrder(mavik.err, {"hello from the config\r\n", "bye from the config\r\n"});
+
+  const std::string log = dir_.Read("mavik.log");
+  EXPECT_TRUE(AllLinesEndInCrLf(log)) << log;
+  std::vector<std::string> lines = LogMessages(log);
+  ASSERT_GE(lines.size(), 3u) << log;
+  EXPECT_EQ(lines[0].rfind("Created at ", 0), 0u) << log;
+  EXPECT_EQ(lines[1], std::string(62, '-'));
+  EXPECT_EQ(FromBegin(lines, "MAVIK.EXE"),
+            Logged("MAVIK.EXE", {"+ BEGIN {Main}", ": time event :", ": (001/0001) :",
+                                 "echo fired>out.txt", "ret: (Ex=  0;Er=  0)",
+                                 ": shutdown   :", "- END   {Main}", "- Normal shutdown", ""}));
+}
+
+// Keys come from the pipe as they are: '?' lists, ESC ends; the end of the
+// input afterwards leaves the waiter quiet, not spinning or stopping.
+TEST_F(MavikExeWin32Test, KeysFromAPipeListAndEnd) {
+  dir_.Write("mavik.cfg",
+             CrLfConfig({"logfile=mavik.log", "wait=??-???-1999, 00:00:00 echo never>never.txt"}));
+  dir_.Write("mavik.log", "");
+  ProcessResult mavik = Run("?\x1b");
+  ASSERT_EQ(mavik.exit_code, 0) << mavik.out << mavik.err;
+
+  ExpectInOrder(mavik.out, {"\r\nStarted @ ", "-[?]-------- INFORMATION. Now waiting for events: ",
+                            "\r\n 1    0 ??-???-1999, 00:00:00 echo never>never.txt\r\n",
+                            "Exit - ESC pressing!\r\n", "Mavik: done\r\n"});
+  EXPECT_FALSE(dir_.Exists("never.txt"));
+  EXPECT_EQ(FromBegin(LogMessages(dir_.Read("mavik.log")), "MAVIK.EXE"),
+            Logged("MAVIK.EXE", {"+ BEGIN {Main}", ": Writing list",
+                                 ": ESC event  :", "- END   {Main}", "- Normal shutdown", ""}));
+}
+
+// The program's own name picks the setup: SCHED.EXE reads SCHED.cf and
+// SCHED.cfg beside it and logs as SCHED.EXE.
+TEST_F(MavikExeWin32Test, SchedExeReadsSchedCfAndSchedCfg) {
+  dir_.Write("SCHED.cf", CompiledPair("ECHO", "from the compiled file"));
+  dir_.Write("SCHED.cfg", CrLfConfig({"logfile=sched.log", "echo=from the text file",
+                                      "wait=??-???-????, ??:??:?? *shutdown"}));
+  dir_.Write("sched.log", "");
+  ProcessResult mavik = Run("", "SCHED.EXE");
+  ASSERT_EQ(mavik.exit_code, 0) << mavik.out << mavik.err;
+  ExpectInOrder(mavik.err, {"from the compiled file\r\n", "from the text file\r\n"});
+  EXPECT_EQ(FromBegin(LogMessages(dir_.Read("sched.log")), "SCHED.EXE"),
+            Logged("SCHED.EXE", {"+ BEGIN {Main}", ": shutdown   :", "- END   {Main}",
+                                 "- Normal shutdown", ""}));
+}
+
+}  // namespace
+}  // namespace mavik::e2e
