@@ -4,7 +4,9 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/program_end.h"
 #include "platform/terminal.h"
@@ -47,6 +49,34 @@ bool IsModifier(WORD key) {
     default:
       return false;
   }
+}
+
+// Bytes of standard input read by a thread of their own, for a pipe that
+// cannot be looked into without reading (PeekNamedPipe unsupported, as for
+// a Unix pipe under Wine). Shared, so that the thread may outlive the
+// terminal while it waits in ReadFile.
+struct InputReader {
+  std::mutex lock;
+  std::string bytes;
+  bool ended = false;
+};
+
+std::shared_ptr<InputReader> StartInputReader(HANDLE input) {
+  auto reader = std::make_shared<InputReader>();
+  std::thread([reader, input] {
+    char buffer[256];
+    for (;;) {
+      DWORD got = 0;
+      bool read = ReadFile(input, buffer, sizeof buffer, &got, nullptr) && got > 0;
+      std::lock_guard<std::mutex> hold(reader->lock);
+      if (!read) {
+        reader->ended = true;
+        return;
+      }
+      reader->bytes.append(buffer, got);
+    }
+  }).detach();
+  return reader;
 }
 
 class Win32Terminal final : public Terminal {
@@ -185,11 +215,22 @@ class Win32Terminal final : public Terminal {
   // makes the keyboard quiet for good, rather than finding the same end on
   // every look.
   void FillFromStream() {
+    if (reader_ != nullptr) {
+      std::lock_guard<std::mutex> hold(reader_->lock);
+      for (unsigned char c : reader_->bytes) keys_.push_back(c);
+      reader_->bytes.clear();
+      input_ended_ = reader_->ended;
+      return;
+    }
     for (;;) {
       DWORD available = 0;
       if (input_is_pipe_) {
         if (!PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr)) {
-          input_ended_ = true;  // the writer has gone (ERROR_BROKEN_PIPE)
+          if (GetLastError() == ERROR_BROKEN_PIPE) {
+            input_ended_ = true;  // the writer has gone
+          } else {
+            reader_ = StartInputReader(input_);
+          }
           return;
         }
         if (available == 0) return;
@@ -217,6 +258,7 @@ class Win32Terminal final : public Terminal {
   bool saved_valid_ = false;
   bool taken_ = false;
   DWORD saved_mode_ = 0;
+  std::shared_ptr<InputReader> reader_;  // only for a pipe without peeking
   std::string report_;
   std::deque<int> keys_;
 };
