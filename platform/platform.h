@@ -16,12 +16,15 @@
 namespace mavik {
 
 /// The one place through which the logic reaches the operating system.
-/// main() fills it with the POSIX implementations, tests with fakes.
+/// main() fills it with the implementations of the system it is built for
+/// (POSIX or Win32), tests with fakes.
 ///
 /// One error convention holds for every call below that can fail: it gives
 /// a negative system error number (-errno) on failure, and 0, a handle or a
 /// count (never negative) on success. The logic turns -result back into the
-/// exit code and the "Runtime error" number.
+/// exit code and the "Runtime error" number. (On Windows the failures the
+/// logic tells apart come as errno values, every other one as the Windows
+/// error code: see Win32Error.)
 struct Platform {
   Clock& clock;
   ProgramPath& program_path;
