@@ -38,6 +38,9 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
 
 void InstallHandler() {
   StopEvent();
+  // A parent may have left Ctrl-C ignored for its children; the waiter's own
+  // handler decides, as its signal handlers do on POSIX.
+  SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -99,71 +100,132 @@ struct ProcessResult {
   std::string err;        // standard error: the screen channel without a console
 };
 
-/// Runs command_line in folder with input on a pipe (closed once written)
-/// and waits for its end.
-inline ProcessResult RunProcess(const std::string& command_line, const std::string& folder,
-                                const std::string& input, DWORD timeout_ms = 30000) {
-  ProcessResult result;
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE in_read, in_write, out_read, out_write, err_read, err_write;
-  if (!CreatePipe(&in_read, &in_write, &inherit, 0) ||
-      !CreatePipe(&out_read, &out_write, &inherit, 0) ||
-      !CreatePipe(&err_read, &err_write, &inherit, 0)) {
-    ADD_FAILURE() << "CreatePipe: " << GetLastError();
-    return result;
+/// One started process with its standard streams on pipes. Output is
+/// collected by reader threads from the start; the process is killed if it
+/// still runs at the end of the test.
+class Win32Process {
+ public:
+  /// detached: without a console of its own (the screen channel is then
+  /// standard error); otherwise it shares the test program's console.
+  Win32Process(const std::string& command_line, const std::string& folder, bool detached = true) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE in_read, out_write, err_write;
+    if (!CreatePipe(&in_read, &in_write_, &inherit, 0) ||
+        !CreatePipe(&out_read_, &out_write, &inherit, 0) ||
+        !CreatePipe(&err_read_, &err_write, &inherit, 0)) {
+      ADD_FAILURE() << "CreatePipe: " << GetLastError();
+      return;
+    }
+    // Our ends stay ours.
+    SetHandleInformation(in_write_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(out_read_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(err_read_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in_read;
+    startup.hStdOutput = out_write;
+    startup.hStdError = err_write;
+    std::string line = command_line;
+    started_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE,
+                              detached ? DETACHED_PROCESS : 0, nullptr, folder.c_str(), &startup,
+                              &process_);
+    if (!started_) ADD_FAILURE() << "CreateProcess " << command_line << ": " << GetLastError();
+    CloseHandle(in_read);
+    CloseHandle(out_write);
+    CloseHandle(err_write);
+    out_reader_ = std::thread(&Win32Process::Drain, this, out_read_, &out_);
+    err_reader_ = std::thread(&Win32Process::Drain, this, err_read_, &err_);
   }
-  // Our ends stay ours.
-  SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  ~Win32Process() {
+    if (started_ && exit_code_ == kRunning) Wait(0);
+    CloseInput();
+    if (out_reader_.joinable()) out_reader_.join();
+    if (err_reader_.joinable()) err_reader_.join();
+    if (out_read_ != nullptr) CloseHandle(out_read_);
+    if (err_read_ != nullptr) CloseHandle(err_read_);
+  }
+  Win32Process(const Win32Process&) = delete;
+  Win32Process& operator=(const Win32Process&) = delete;
 
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in_read;
-  startup.hStdOutput = out_write;
-  startup.hStdError = err_write;
-  PROCESS_INFORMATION process{};
-  std::string line = command_line;
-  BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
-                                nullptr, folder.c_str(), &startup, &process);
-  DWORD start_error = GetLastError();
-  CloseHandle(in_read);
-  CloseHandle(out_write);
-  CloseHandle(err_write);
-  auto drain = [](HANDLE pipe, std::string* into) {
+  void Type(std::string_view keys) {
+    DWORD put = 0;
+    if (in_write_ != nullptr && !keys.empty()) {
+      WriteFile(in_write_, keys.data(), static_cast<DWORD>(keys.size()), &put, nullptr);
+    }
+  }
+  void CloseInput() {
+    if (in_write_ != nullptr) CloseHandle(in_write_);
+    in_write_ = nullptr;
+  }
+  /// Waits until standard output holds text; false on timeout.
+  bool WaitForOut(std::string_view text, DWORD timeout_ms = 20000) {
+    for (DWORD waited = 0; waited < timeout_ms; waited += 10) {
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (out_.find(text) != std::string::npos) return true;
+      }
+      Sleep(10);
+    }
+    return false;
+  }
+  /// Waits for the end and gives the exit code; after the timeout the
+  /// process is killed and the code is -1000.
+  int Wait(DWORD timeout_ms = 30000) {
+    if (!started_ || exit_code_ != kRunning) return exit_code_;
+    if (WaitForSingleObject(process_.hProcess, timeout_ms) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      GetExitCodeProcess(process_.hProcess, &code);
+      exit_code_ = static_cast<int>(code);
+    } else {
+      TerminateProcess(process_.hProcess, 1000);
+      WaitForSingleObject(process_.hProcess, INFINITE);
+      exit_code_ = -1000;
+    }
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+    return exit_code_;
+  }
+  /// What the process wrote so far; all of it once Wait has returned and
+  /// its output has ended.
+  ProcessResult Result() {
+    CloseInput();
+    if (out_reader_.joinable()) out_reader_.join();
+    if (err_reader_.joinable()) err_reader_.join();
+    std::lock_guard<std::mutex> hold(lock_);
+    return ProcessResult{exit_code_, out_, err_};
+  }
+
+ private:
+  static constexpr int kRunning = -2000;
+
+  void Drain(HANDLE pipe, std::string* into) {
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      std::lock_guard<std::mutex> hold(lock_);
       into->append(buffer, got);
-  };
-  std::thread out_reader(drain, out_read, &result.out);
-  std::thread err_reader(drain, err_read, &result.err);
-  if (started) {
-    DWORD put = 0;
-    if (!input.empty())
-      WriteFile(in_write, input.data(), static_cast<DWORD>(input.size()), &put, nullptr);
-  } else {
-    ADD_FAILURE() << "CreateProcess " << command_line << ": " << start_error;
-  }
-  CloseHandle(in_write);
-  if (started) {
-    if (WaitForSingleObject(process.hProcess, timeout_ms) == WAIT_OBJECT_0) {
-      DWORD code = 0;
-      GetExitCodeProcess(process.hProcess, &code);
-      result.exit_code = static_cast<int>(code);
-    } else {
-      TerminateProcess(process.hProcess, 1000);
-      WaitForSingleObject(process.hProcess, INFINITE);
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
   }
-  out_reader.join();
-  err_reader.join();
-  CloseHandle(out_read);
-  CloseHandle(err_read);
-  return result;
+
+  bool started_ = false;
+  int exit_code_ = kRunning;
+  PROCESS_INFORMATION process_{};
+  HANDLE in_write_ = nullptr, out_read_ = nullptr, err_read_ = nullptr;
+  std::mutex lock_;
+  std::string out_, err_;
+  std::thread out_reader_, err_reader_;
+};
+
+/// Runs command_line in folder, without a console, with input on a pipe
+/// (closed once written), and waits for its end.
+inline ProcessResult RunProcess(const std::string& command_line, const std::string& folder,
+                                const std::string& input, DWORD timeout_ms = 30000) {
+  Win32Process process(command_line, folder);
+  process.Type(input);
+  process.CloseInput();
+  process.Wait(timeout_ms);
+  return process.Result();
 }
 
 /// The lines of text, without their line ends (CR LF or LF).

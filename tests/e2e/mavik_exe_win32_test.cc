@@ -146,5 +146,39 @@ TEST_F(MavikExeWin32Test, SchedExeReadsSchedCfAndSchedCfg) {
                                  "- Normal shutdown", ""}));
 }
 
+BOOL WINAPI IgnoreControl(DWORD) { return TRUE; }
+
+// A Ctrl-C at the console stops the waiter through its shutdown sequence.
+// It needs a console to send it through: Wine gives one when it runs in a
+// terminal, and .ci/run runs this test so.
+TEST_F(MavikExeWin32Test, CtrlCAtTheConsoleEndsThroughTheShutdown) {
+  HANDLE console = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console to send a Ctrl-C through";
+  CloseHandle(console);
+  dir_.Write("mavik.cfg",
+             CrLfConfig({"logfile=mavik.log", "wait=??-???-1999, 00:00:00 echo never>never.txt",
+                         "bye.command=echo bye>bye.txt"}));
+  dir_.Write("mavik.log", "");
+  std::string exe = dir_.PathOf("mavik.exe");
+  ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\mavik.exe").c_str(), exe.c_str(), FALSE));
+
+  // The Ctrl-C goes to every process of the console, this one too.
+  SetConsoleCtrlHandler(IgnoreControl, TRUE);
+  Win32Process mavik("\"" + exe + "\"", dir_.path(), /*detached=*/false);
+  bool waiting = mavik.WaitForOut("Started @ ");
+  if (waiting) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  int code = mavik.Wait();
+  SetConsoleCtrlHandler(IgnoreControl, FALSE);
+  ProcessResult result = mavik.Result();
+  ASSERT_TRUE(waiting) << result.out;
+  EXPECT_EQ(code, 255) << result.out;
+  // The command line ends in the blank before the (empty) parameters; echo keeps it.
+  EXPECT_EQ(dir_.Read("bye.txt"), "bye \r\n");
+  EXPECT_EQ(FromBegin(LogMessages(dir_.Read("mavik.log")), "MAVIK.EXE"),
+            Logged("MAVIK.EXE", {"+ BEGIN {Main}", "- END   {Main}", "echo bye>bye.txt",
+                                 "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""}));
+}
+
 }  // namespace
 }  // namespace mavik::e2e
