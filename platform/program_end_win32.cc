@@ -37,6 +37,10 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
 }
 
 void InstallHandler() {
+  // Once: every call would add the handler to the console's list again.
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   StopEvent();
   // A parent may have left Ctrl-C ignored for its children; the waiter's own
   // handler decides, as its signal handlers do on POSIX.
