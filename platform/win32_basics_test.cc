@@ -215,6 +215,55 @@ TEST_F(PipedTerminal, ReportToAPipeWithoutReaderFailsWithItsError) {
   EXPECT_TRUE(error == -ERROR_NO_DATA || error == -ERROR_BROKEN_PIPE) << error;
 }
 
+INPUT_RECORD KeyEvent(bool down, WORD virtual_key, WORD scan, char c) {
+  INPUT_RECORD record{};
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = down;
+  record.Event.KeyEvent.wRepeatCount = 1;
+  record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+  record.Event.KeyEvent.wVirtualScanCode = scan;
+  record.Event.KeyEvent.uChar.AsciiChar = c;
+  return record;
+}
+
+// Key events put into the console's own input: characters as they are,
+// keys without one as 0 and their scan code, everything else dropped; the
+// console's mode is the waiter's while taken and the old one afterwards.
+// Needs a console (Wine gives one in a terminal; .ci/run runs this so).
+TEST(ConsoleKeyboardWin32Test, KeysAtTheConsoleReadAsOnDos) {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD before = 0;
+  if (!GetConsoleMode(input, &before)) GTEST_SKIP() << "standard input is no console";
+  FakeProgramEnd end;
+  std::unique_ptr<Terminal> terminal = MakeWin32Terminal(end);
+  FlushConsoleInputBuffer(input);
+  terminal->TakeKeyboard();
+  DWORD taken = 0;
+  ASSERT_TRUE(GetConsoleMode(input, &taken));
+  EXPECT_EQ(taken & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
+  EXPECT_EQ(taken & ENABLE_PROCESSED_INPUT, before & ENABLE_PROCESSED_INPUT);  // Ctrl-C kept
+
+  INPUT_RECORD focus{};
+  focus.EventType = FOCUS_EVENT;
+  INPUT_RECORD records[] = {
+      KeyEvent(true, '?', 53, '?'),    KeyEvent(false, '?', 53, '?'),
+      KeyEvent(true, VK_SHIFT, 42, 0), focus,
+      KeyEvent(true, VK_F5, 63, 0),    KeyEvent(true, VK_UP, 72, 0),
+      KeyEvent(false, VK_UP, 72, 0),   KeyEvent(true, VK_ESCAPE, 1, 27),
+  };
+  DWORD written = 0;
+  ASSERT_TRUE(WriteConsoleInputA(input, records, sizeof records / sizeof records[0], &written));
+  std::vector<int> keys;
+  while (terminal->KeyWaiting()) keys.push_back(terminal->ReadKey());
+  EXPECT_EQ(keys, (std::vector<int>{'?', 0, 63, 0, 72, 27}));
+  EXPECT_FALSE(terminal->KeyWaiting());
+
+  terminal->ReleaseKeyboard();
+  DWORD after = 0;
+  ASSERT_TRUE(GetConsoleMode(input, &after));
+  EXPECT_EQ(after, before);
+}
+
 TEST(ErrorWin32Test, TheFailuresTheLogicTellsApartAreErrnoTheRestWindowsCodes) {
   EXPECT_EQ(Win32Error(ERROR_FILE_NOT_FOUND), -ENOENT);
   EXPECT_EQ(Win32Error(ERROR_PATH_NOT_FOUND), -ENOENT);
