@@ -180,5 +180,41 @@ TEST_F(MavikExeWin32Test, CtrlCAtTheConsoleEndsThroughTheShutdown) {
                                  "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""}));
 }
 
+// While a command runs, a Ctrl-C at the console is the command's: the
+// waiter goes on after it and ends later by its ESC, with exit code 0.
+TEST_F(MavikExeWin32Test, CtrlCAtTheConsoleDuringACommandIsTheCommands) {
+  HANDLE console = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console to send a Ctrl-C through";
+  CloseHandle(console);
+  dir_.Write("mavik.cfg",
+             CrLfConfig({"logfile=mavik.log", "wait=??-???-????, ??:??:?? ping -n 4 127.0.0.1"}));
+  dir_.Write("mavik.log", "");
+  std::string exe = dir_.PathOf("mavik.exe");
+  ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\mavik.exe").c_str(), exe.c_str(), FALSE));
+
+  SetConsoleCtrlHandler(IgnoreControl, TRUE);
+  Win32Process mavik("\"" + exe + "\"", dir_.path(), /*detached=*/false);
+  bool running = mavik.WaitForOut("Start number 1 at this session...");
+  if (running) {
+    Sleep(300);  // into the command
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    mavik.Type("\x1b");
+  }
+  int code = mavik.Wait();
+  SetConsoleCtrlHandler(IgnoreControl, FALSE);
+  ProcessResult result = mavik.Result();
+  ASSERT_TRUE(running) << result.out;
+  EXPECT_EQ(code, 0) << result.out;
+  ExpectInOrder(result.out, {"Start number 1 at this session...", "You are in mavik again!\r\n",
+                             "Exit - ESC pressing!\r\n", "Mavik: done\r\n"});
+  std::vector<std::string> log = FromBegin(LogMessages(dir_.Read("mavik.log")), "MAVIK.EXE");
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(log[4].substr(13, 9), "ret: (Ex=");
+  const std::vector<std::string> end =
+      Logged("MAVIK.EXE", {": ESC event  :", "- END   {Main}", "- Normal shutdown", ""});
+  EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()), end);
+}
+
 }  // namespace
 }  // namespace mavik::e2e
