@@ -75,7 +75,7 @@ TEST(ProgramRunnerWin32Test, ExitWordAndStartError) {
   };
   std::unique_ptr<ProgramRunner> runner = MakeWin32ProgramRunner();
   for (const Case& c : cases) {
-    RunResult result = runner->Run(c.interpreter, c.text);
+    RunResult result = runner->Run(c.interpreter, c.text, true);
     EXPECT_EQ(result.start_error, c.start_error) << c.interpreter << " " << c.text;
     EXPECT_EQ(result.exit_word, c.exit_word) << c.interpreter << " " << c.text;
   }

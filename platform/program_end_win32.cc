@@ -52,6 +52,12 @@ class Win32ProgramEnd final : public ProgramEnd {
  public:
   void InstallStopHandlers() override { InstallHandler(); }
   bool StopRequested() override { return stop_requested.load(); }
+  void RequestStop() override {
+    stop_requested.store(true);
+    SetEvent(StopEvent());
+  }
+  // Windows has no signal that asks for the list; the '?' key does.
+  bool TakeListRequest() override { return false; }
   [[noreturn]] void Terminate(int code) override {
     std::fflush(nullptr);
     // ExitProcess, not exit: the exit procedure has run already and static

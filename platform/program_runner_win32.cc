@@ -32,7 +32,11 @@ class CommandRunning {
 
 class Win32ProgramRunner final : public ProgramRunner {
  public:
-  RunResult Run(const std::string& interpreter, const std::string& text) override {
+  // The command shares the waiter's console, so a console's stop event
+  // (Ctrl-Break, its closing) reaches the command itself: with pass_stops
+  // there is nothing more to pass on.
+  RunResult Run(const std::string& interpreter, const std::string& text,
+                bool /*pass_stops*/) override {
     // An empty COMSPEC names no file, as DOS would say.
     if (interpreter.empty()) return RunResult{ERROR_FILE_NOT_FOUND, 0};
 
@@ -64,6 +68,9 @@ class Win32ProgramRunner final : public ProgramRunner {
     CloseHandle(process.hProcess);
     return RunResult{0, static_cast<std::uint16_t>(code & 0xFF)};
   }
+
+  // Windows keeps no ended children for their parent to collect.
+  void ReapAdopted() override {}
 };
 
 }  // namespace

@@ -124,6 +124,9 @@ class Win32Terminal final : public Terminal {
     }
     return 0;
   }
+  int WriteError(std::string_view text) override {
+    return WriteAll(GetStdHandle(STD_ERROR_HANDLE), text);
+  }
   int FlushReport() override {
     if (report_.empty()) return 0;
     int error = WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), report_);
