@@ -13,27 +13,13 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/device_names.h"
 #include "platform/log_files.h"
 #include "platform/posix.h"
 
 namespace mavik {
 
 namespace {
-
-enum class DeviceName { kNone, kConsole, kNull };
-
-// "con" and "nul" in any case, with or without the colon of a DOS device.
-DeviceName DeviceNameOf(const std::string& name) {
-  std::string n = name;
-  if (!n.empty() && n.back() == ':') n.pop_back();
-  if (n.size() != 3) return DeviceName::kNone;
-  for (char& c : n) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (n == "con") return DeviceName::kConsole;
-  if (n == "nul") return DeviceName::kNull;
-  return DeviceName::kNone;
-}
 
 int OpenConsole() {
   int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
