@@ -23,13 +23,21 @@ struct Record {
   std::uint8_t bytes[kMaxRecord] = {};
 };
 
-// One file being loaded, and how many store nodes there were before it.
+// One file being loaded, and how many store nodes there were before it. The
+// bytes taken so far give the offset that a report on the file names.
 struct Load {
   Program& program;
   ByteFile& file;
   const ShortString& name;
   std::int32_t nodes_before;
+  std::int64_t offset = 0;        // of the next byte
+  std::int64_t record_start = 0;  // of the record being read
 };
+
+ShortString RecordText(const Record& record) {
+  return ShortString(std::string_view(reinterpret_cast<const char*>(record.bytes + 1),
+                                      static_cast<std::size_t>(record.length - 1)));
+}
 
 // The file is not what the loader can take. Its records read so far are
 // taken out again: a file the program calls damaged contributes nothing
@@ -37,6 +45,9 @@ struct Load {
 // it is named on the screen, and the same stop as a file that does not open.
 [[noreturn]] void BrokenFileStop(Load& load, std::string_view what) {
   Program& program = load.program;
+  if (program.read_observer != nullptr) {
+    program.read_observer->FileDamaged(load.name, load.record_start, what);
+  }
   for (std::int32_t k = Count(program.store); k > load.nodes_before; --k) {
     Delete(program, program.store, k);
   }
@@ -51,10 +62,12 @@ std::uint8_t NextByte(Load& load) {
   if (load.file.AtEnd()) BrokenFileStop(load, "ends inside a record.");
   std::uint8_t byte = 0;
   load.file.ReadByte(byte);
+  ++load.offset;
   return byte;
 }
 
 void ReadRecord(Load& load, Record& record) {
+  load.record_start = load.offset;
   std::uint8_t low = NextByte(load);
   std::uint8_t high = NextByte(load);
   record.length = static_cast<std::uint16_t>(low | (high << 8));
@@ -72,6 +85,7 @@ void LoadCompiledFile(Program& program, ShortString name) {
   file.Assign(name);
   std::uint16_t result = 0;
   file.OpenRead(result);
+  if (program.read_observer != nullptr) program.read_observer->FileOpened(name, true, -result);
   if (result != 0) FatalMemoryOrIoError(program);
 
   // Records are taken a key and its value at a time and appended only when
@@ -81,11 +95,18 @@ void LoadCompiledFile(Program& program, ShortString name) {
   Record key;
   Record value;
   while (!file.AtEnd()) {
+    const std::int64_t key_offset = load.offset;
     ReadRecord(load, key);
-    if (file.AtEnd()) BrokenFileStop(load, "ends after a key without its value.");
+    if (file.AtEnd()) {
+      load.record_start = key_offset;
+      BrokenFileStop(load, "ends after a key without its value.");
+    }
     ReadRecord(load, value);
     AppendOrFail(program, program.store, key.bytes, key.length);
     AppendOrFail(program, program.store, value.bytes, value.length);
+    if (program.read_observer != nullptr) {
+      program.read_observer->EntryRead(name, true, key_offset, RecordText(key), RecordText(value));
+    }
   }
   file.Close();
   file.Done();

@@ -108,6 +108,8 @@ ShortString BareName(const ShortString& name) {
 void ReadConfigFile(Program& program, ShortString name) {
   ReadFiles& files = program.platform.read_files;
   int handle = files.OpenRead(name.str());
+  if (program.read_observer != nullptr)
+    program.read_observer->FileOpened(name, false, handle < 0 ? handle : 0);
   if (handle < 0) {
     if (CountKey(program, "logfile") > 0) {
       LogToAll(program, "? Open " + name);
@@ -133,6 +135,9 @@ void ReadConfigFile(Program& program, ShortString name) {
     if (ProgressOn(program)) ShowProgress(program, name, line_number);
     AppendStoreText(program, key);
     AppendStoreText(program, value);
+    if (program.read_observer != nullptr) {
+      program.read_observer->EntryRead(name, false, line_number, key, value);
+    }
   }
 
   int error = files.Close(handle);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "program/read_observer.h"
 #include "store/block_list.h"
 #include "support/short_string.h"
 
@@ -46,6 +47,7 @@ struct Program {
   std::uint32_t random_state = 1;  // the log writer's generator
   int stop_retry_ms = 0;           // the log writer's pauses since a stop came
   ExitState exit;
+  ReadObserver* read_observer = nullptr;  // none in the waiter
 };
 
 }  // namespace mavik

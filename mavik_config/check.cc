@@ -1,0 +1,549 @@
+#include "mavik_config/check.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "mavik_config/json.h"
+#include "patterns/civil_moment.h"
+#include "patterns/next_window.h"
+#include "patterns/pattern_problems.h"
+#include "patterns/wait_pattern.h"
+#include "program/store_access.h"
+#include "support/text.h"
+
+namespace mavik {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The keys the waiter reads, as the store holds them.
+const char* const kKnownKeys[] = {"WAIT",     "LOGFILE",     "ECHO",       "COMMAND",
+                                  "BYE.ECHO", "BYE.COMMAND", "INCLUDE",    "LOAD",
+                                  "ONCE!",    "WL_AFTER!",   "WRITELIST!", "!"};
+// A pass takes about 100 ms: a window shorter than that may fall between two.
+constexpr std::int64_t kPassHundredths = 10;
+// How deeply the store follows references before a reference expands to
+// nothing.
+constexpr int kReferenceDepth = 32;
+
+// Commands the interpreter has built in, so that no PATH lookup finds them.
+const char* const kShellWords[] = {
+    ".",    ":",     "[",      "alias", "bg",     "break",    "cd",     "command", "continue",
+    "echo", "eval",  "exec",   "exit",  "export", "false",    "fg",     "for",     "if",
+    "jobs", "kill",  "printf", "pwd",   "read",   "readonly", "return", "set",     "shift",
+    "test", "times", "trap",   "true",  "type",   "ulimit",   "umask",  "unalias", "unset",
+    "wait", "while", "until",  "case",  "{",      "(",        "!"};
+
+std::string Reason(int error) { return std::strerror(error < 0 ? -error : error); }
+
+std::string EntryText(const EntryFrom& e) { return e.key + "=" + e.value; }
+
+int Distance(const std::string& a, const std::string& b) {
+  std::vector<int> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    int diagonal = row[0];
+    row[0] = static_cast<int>(i);
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const int up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// The references of a raw value: the key name and the index, in the store's
+// own reading ("%%" is one percent sign, a reference open at the end is none).
+struct Reference {
+  std::string name;
+  std::int32_t index = 1;
+};
+std::vector<Reference> ReferencesOf(const std::string& value) {
+  std::vector<Reference> references;
+  bool inside = false;
+  std::string span;
+  for (char c : value) {
+    if (c != '%') {
+      if (inside) span += c;
+    } else if (!inside) {
+      inside = true;
+      span.clear();
+    } else {
+      inside = false;
+      if (span.empty()) continue;
+      const ShortString words(span);
+      Reference r;
+      r.name = NthWord(words, 1).str();
+      if (r.name.empty()) continue;
+      r.index = static_cast<std::int32_t>(TextToNumber(NthWord(words, 2), 1));
+      references.push_back(r);
+    }
+  }
+  return references;
+}
+
+bool OnPath(const std::string& word, const std::string& path) {
+  std::error_code ignored;
+  const auto runnable = [&](const fs::path& p) {
+    const fs::file_status s = fs::status(p, ignored);
+    return fs::is_regular_file(s) &&
+           (s.permissions() & (fs::perms::owner_exec | fs::perms::group_exec |
+                               fs::perms::others_exec)) != fs::perms::none;
+  };
+  if (word.find('/') != std::string::npos) return runnable(word);
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = path.find(':', start);
+    std::string dir = path.substr(start, colon == std::string::npos ? colon : colon - start);
+    if (dir.empty()) dir = ".";
+    if (runnable(fs::path(dir) / word)) return true;
+    if (colon == std::string::npos) return false;
+    start = colon + 1;
+  }
+}
+
+bool IsShellWord(const std::string& word) {
+  for (const char* w : kShellWords) {
+    if (word == w) return true;
+  }
+  // An assignment or a redirection in front: the interpreter's business.
+  return word.find('=') != std::string::npos || word.find('>') != std::string::npos ||
+         word.find('<') != std::string::npos || word.find('$') != std::string::npos;
+}
+
+std::string Seconds(std::int64_t hundredths) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%lld.%02lld s", static_cast<long long>(hundredths / 100),
+                static_cast<long long>(hundredths % 100));
+  return text;
+}
+
+class Checker {
+ public:
+  Checker(Program& program, QuietPlatform& quiet, const ReadingRecord& record, CheckReport& report)
+      : program_(program), quiet_(quiet), record_(record), report_(report) {}
+
+  void Run(int stop_code, const MainFiles& main) {
+    CheckFiles(stop_code, main);
+    CollectKeys();
+    CheckKeys(main);
+    CheckReferences();
+    CheckWaitRecords();
+    CheckCommands("COMMAND");
+    CheckCommands("BYE.COMMAND");
+    CheckLogFiles();
+  }
+
+ private:
+  void Add(bool error, std::string place, std::string entry, std::string message) {
+    report_.problems.push_back({error, std::move(place), std::move(entry), std::move(message)});
+  }
+  void AddFor(bool error, const EntryFrom& e, std::string message) {
+    Add(error, record_.PlaceOf(e), EntryText(e), std::move(message));
+  }
+
+  // The n-th (from 1) entry of a key in store order, as the readers told it.
+  const EntryFrom* NthEntry(const std::string& key, std::int32_t n) const {
+    std::int32_t seen = 0;
+    for (const EntryFrom& e : record_.entries) {
+      if (e.key == key && ++seen == n) return &e;
+    }
+    return nullptr;
+  }
+
+  void CheckFiles(int stop_code, const MainFiles& main) {
+    bool stop_told = false;
+    for (const FileRead& f : record_.files) {
+      if (f.error == 0) continue;
+      if (f.compiled) {
+        Add(true, f.name, "",
+            "the compiled file named by a load entry cannot be opened: " + Reason(f.error) +
+                " (the waiter stops with exit code 67)");
+        stop_told = true;
+      } else if (f.name == main.text) {
+        Add(true, f.name, "", "the configuration cannot be read: " + Reason(f.error));
+      } else {
+        Add(false, f.name, "", "the include file cannot be read: " + Reason(f.error));
+      }
+    }
+    if (record_.damage) {
+      const DamageFound& d = *record_.damage;
+      std::string what = d.what;
+      if (!what.empty() && what.back() == '.') what.pop_back();
+      Add(true, d.file + "@" + std::to_string(d.offset), "",
+          "damaged compiled file: " + what + " (the waiter stops with exit code 67)");
+      stop_told = true;
+    }
+    if (stop_code == 67 && !stop_told) {
+      Add(true, "", "",
+          "the configuration does not fit the " + std::to_string(report_.heap_capacity) +
+              "-byte heap: the waiter stops with exit code 67");
+    } else if (stop_code != 0 && !stop_told) {
+      Add(true, "", "",
+          "reading stopped with exit code " + std::to_string(stop_code) +
+              (quiet_.terminal.report.empty() ? "" : ": " + quiet_.terminal.report));
+    }
+  }
+
+  void CollectKeys() {
+    for (const char* k : kKnownKeys) known_.insert(k);
+    for (const EntryFrom& e : record_.entries) {
+      present_.insert(e.key);
+      for (const Reference& r : ReferencesOf(e.value))
+        referenced_.insert(UpperText(ShortString(r.name)).str());
+    }
+  }
+
+  void CheckKeys(const MainFiles& main) {
+    for (const EntryFrom& e : record_.entries) {
+      const FileRead& file = record_.files[e.file];
+      if (e.key == "INCLUDE" && file.name != main.text && file.name != main.compiled) {
+        AddFor(false, e,
+               "an include entry inside an included or loaded file is never read (only the "
+               "main files' includes are)");
+      }
+      if (known_.count(e.key) || referenced_.count(e.key)) continue;
+      const std::string upper = UpperText(ShortString(e.key)).str();
+      if (upper != e.key && (known_.count(upper) || referenced_.count(upper))) {
+        AddFor(false, e,
+               "key " + e.key +
+                   " in lower case is never found: the waiter looks keys up "
+                   "upper-cased");
+        continue;
+      }
+      std::string message = e.key.empty() ? "the empty key is never read"
+                                          : "key " + e.key +
+                                                " is never read by the waiter and no reference "
+                                                "names it";
+      const std::string nearest = NearestKey(e.key);
+      if (!nearest.empty()) message += "; did you mean " + nearest + "?";
+      AddFor(false, e, message);
+    }
+  }
+
+  void CheckReferences() {
+    // Which keys each key's values name, for finding loops.
+    std::map<std::string, std::set<std::string>> names;
+    for (const EntryFrom& e : record_.entries) {
+      for (const Reference& r : ReferencesOf(e.value)) {
+        const std::string key = UpperText(ShortString(r.name)).str();
+        if (r.name == "now") continue;
+        names[e.key].insert(key);
+        if (r.name == "NOW" || UpperText(ShortString(r.name)) == "NOW") {
+          if (!present_.count(key)) {
+            AddFor(false, e,
+                   "%" + r.name +
+                       "% is not the stamp (only %now% in lower case is) and names "
+                       "no key: it expands to nothing");
+          }
+          continue;
+        }
+        const std::int32_t count = CountKey(program_, ShortString(r.name));
+        if (count == 0) {
+          AddFor(false, e,
+                 "%" + r.name +
+                     "% names a key that is not in the store: it expands "
+                     "to nothing");
+        } else if (r.index < 1 || r.index > count) {
+          AddFor(false, e,
+                 "%" + r.name + " " + std::to_string(r.index) + "% names entry " +
+                     std::to_string(r.index) + " of " + key + ", which has " +
+                     std::to_string(count) + ": it expands to nothing");
+        }
+      }
+    }
+    // A key that reaches itself again through its references expands until
+    // the depth bound cuts it off.
+    std::set<std::string> told;
+    for (const EntryFrom& e : record_.entries) {
+      if (told.count(e.key) || !names.count(e.key)) continue;
+      std::vector<std::string> chain{e.key};
+      if (FindLoop(names, chain)) {
+        std::string path;
+        for (const std::string& k : chain) path += (path.empty() ? "" : " -> ") + k;
+        for (const std::string& k : chain) told.insert(k);
+        AddFor(false, e,
+               "references lead back to the same key (" + path +
+                   "): expansion stops at its "
+                   "bound of " +
+                   std::to_string(kReferenceDepth) + " levels and the value comes out cut short");
+      }
+    }
+  }
+
+  bool FindLoop(const std::map<std::string, std::set<std::string>>& names,
+                std::vector<std::string>& chain) {
+    const auto it = names.find(chain.back());
+    if (it == names.end()) return false;
+    for (const std::string& next : it->second) {
+      if (next == chain.front()) {
+        chain.push_back(next);
+        return true;
+      }
+      bool on_chain = false;
+      for (const std::string& k : chain) on_chain = on_chain || k == next;
+      if (on_chain || chain.size() > static_cast<std::size_t>(kReferenceDepth)) continue;
+      chain.push_back(next);
+      if (FindLoop(names, chain)) return true;
+      chain.pop_back();
+    }
+    return false;
+  }
+
+  // The record's pattern at a clock set by hand, to see whether it moves with
+  // the time.
+  ShortString PatternAt(std::int32_t k, const CivilMoment& moment) {
+    SettableClock& clock = quiet_.clock();
+    clock.fixed = true;
+    clock.moment = moment;
+    const ShortString text = GetValue(program_, "wait", k);
+    clock.fixed = false;
+    return PatternText(NthWord(text, 1), NthWord(text, 2));
+  }
+
+  void CheckWaitRecords() {
+    const DateReading date = quiet_.real_clock().Date();
+    const TimeReading time = quiet_.real_clock().Time();
+    const CivilMoment now = MomentOf(date, time);
+    const bool once = CountKey(program_, "once!") > 0;
+    const std::int32_t n = CountKey(program_, "wait");
+    for (std::int32_t k = 1; k <= n; ++k) {
+      const EntryFrom* e = NthEntry("WAIT", k);
+      if (e == nullptr) continue;
+      const ShortString text = GetValue(program_, "wait", k);
+      if (WordCount(text) < 3) {
+        AddFor(true, *e,
+               "a wait record needs a date word, a time word and an action: this one has " +
+                   std::to_string(NthWord(text, 1).empty() ? 0 : WordCount(text)) +
+                   " word(s) and never fires");
+        continue;
+      }
+      const ShortString pattern = PatternAt(k, now);
+      if (!(PatternAt(k, {2031, 7, 17, 13, 31, 41, 51}) == pattern)) {
+        AddFor(false, *e, "its pattern depends on the time (a %now% reference): not checked");
+        continue;
+      }
+      const ShortString action = UpperText(NthWord(text, 3));
+      const bool shutdown = action == "*SHUTDOWN";
+      const bool list = action == "*WRITE_LIST";
+      if (!shutdown && !list && action.size() > 0 && action[0] == '*') {
+        AddFor(false, *e,
+               "action " + NthWord(text, 3).str() +
+                   " is not a built-in (*shutdown, *Write_list): it runs as a command");
+      } else if (!shutdown && !list) {
+        CheckCommandWord(*e, NthWord(text, 3).str());
+      }
+      if (pattern.size() > static_cast<std::size_t>(kStampLength)) {
+        AddFor(false, *e,
+               "the pattern has " + std::to_string(pattern.size() - kStampLength) +
+                   " character(s) beyond the stamp's 24, which are ignored: \"" +
+                   pattern.str().substr(kStampLength) + "\"");
+      }
+      if (std::optional<std::string> why = WhyNeverMatches(pattern, now)) {
+        AddFor(false, *e, "the pattern can never match: " + *why);
+        continue;
+      }
+      const std::optional<MatchWindow> w = NextWindow(CompilePattern(pattern), now);
+      if (!w) continue;
+      const std::int64_t length = WindowLength(*w);
+      if (length < kPassHundredths) {
+        AddFor(false, *e,
+               "its window lasts " + Seconds(length) +
+                   ", shorter than a pass (about 0.1 s): the waiter may miss it");
+      } else if (!shutdown && length >= 2 * kPassHundredths && !(once && length <= 6000 && !list)) {
+        const std::int64_t passes = length / kPassHundredths;
+        AddFor(false, *e,
+               "it fires on every pass of its " +
+                   (w->reaches_end ? std::string("endless window") : Seconds(length) + " window") +
+                   ": about " + std::to_string(passes) + " times in a row");
+      }
+    }
+  }
+
+  void CheckCommandWord(const EntryFrom& e, const std::string& word) {
+    if (word.empty() || IsShellWord(word)) return;
+    const std::string path = quiet_.environment().Get("PATH");
+    if (!OnPath(word, path)) {
+      AddFor(false, e,
+             "command " + word + " is not found" +
+                 (word.find('/') == std::string::npos ? " on PATH" : "") +
+                 ": it will end with exit code 127");
+    }
+  }
+
+  void CheckCommands(const char* key) {
+    const std::int32_t n = CountKey(program_, key);
+    for (std::int32_t k = 1; k <= n; ++k) {
+      const EntryFrom* e = NthEntry(key, k);
+      if (e == nullptr) continue;
+      CheckCommandWord(*e, NthWord(GetValue(program_, key, k), 1).str());
+    }
+  }
+
+  void CheckLogFiles() {
+    const std::int32_t n = CountKey(program_, "logfile");
+    for (std::int32_t k = 1; k <= n; ++k) {
+      const EntryFrom* e = NthEntry("LOGFILE", k);
+      if (e == nullptr) continue;
+      const std::string name = GetValue(program_, "logfile", k).str();
+      std::string device = LowerText(ShortString(name)).str();
+      if (!device.empty() && device.back() == ':') device.pop_back();
+      if (name.empty() || device == "con" || device == "nul") continue;
+      std::error_code ignored;
+      const fs::path path(name);
+      const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+      if (!fs::exists(path, ignored)) {
+        if (!fs::is_directory(dir, ignored)) {
+          AddFor(false, *e,
+                 "log file " + name + ": its directory " + dir.string() +
+                     " does not exist; every log line costs the waiter about 6 s of retries "
+                     "and is lost");
+        } else {
+          AddFor(false, *e,
+                 "log file " + name +
+                     " does not exist yet: the waiter creates it only after "
+                     "its 25 attempts (about 6 s); create it beforehand");
+        }
+        continue;
+      }
+      // Opened for appending and closed at once: nothing is written.
+      std::FILE* f = std::fopen(name.c_str(), "ab");
+      if (f == nullptr) {
+        AddFor(false, *e,
+               "log file " + name + " cannot be opened for appending: " + Reason(errno) +
+                   "; every log line costs the waiter about 6 s of retries and is lost");
+        continue;
+      }
+      std::fclose(f);
+    }
+  }
+
+  Program& program_;
+  QuietPlatform& quiet_;
+  const ReadingRecord& record_;
+  CheckReport& report_;
+  std::set<std::string> known_;
+  std::set<std::string> present_;
+  std::set<std::string> referenced_;
+};
+
+std::string KindOf(const FileRead& f) { return f.compiled ? "compiled" : "text"; }
+
+}  // namespace
+
+int CheckReport::Errors() const {
+  int n = 0;
+  for (const Problem& p : problems) n += p.error;
+  return n;
+}
+int CheckReport::Warnings() const { return static_cast<int>(problems.size()) - Errors(); }
+int CheckReport::ExitCode() const { return Errors() > 0 ? 2 : Warnings() > 0 ? 1 : 0; }
+
+std::string NearestKey(const std::string& key) {
+  std::string best;
+  int best_distance = 3;
+  const std::string upper = UpperText(ShortString(key)).str();
+  for (const char* k : kKnownKeys) {
+    const int d = Distance(upper, k);
+    if (d < best_distance && std::string(k).size() > 2) {
+      best_distance = d;
+      best = k;
+    }
+  }
+  if (best == "WRITELIST!") return "Writelist!";
+  return LowerText(ShortString(best)).str();
+}
+
+CheckReport CheckConfiguration(Program& program, QuietPlatform& quiet, const ReadingRecord& record,
+                               const std::string& program_path, int stop_code) {
+  CheckReport report;
+  report.program_path = program_path;
+  report.files = record.files;
+  report.heap_capacity = quiet.heap.TotalFree() + 0;
+  report.heap_capacity = ArenaHeap::kDefaultCapacity;
+  report.heap_used = report.heap_capacity - quiet.heap.TotalFree();
+  report.stop_code = stop_code;
+  Checker(program, quiet, record, report).Run(stop_code, MainFilesOf(program_path));
+  return report;
+}
+
+std::string CheckText(const CheckReport& r) {
+  std::string out = "Files read, in order:\n";
+  for (const FileRead& f : r.files) {
+    out += "  " + f.name + " (" + KindOf(f) + "): ";
+    out += f.error == 0 ? std::to_string(f.entries) + " entries" : "not read: " + Reason(f.error);
+    out += "\n";
+  }
+  if (r.files.empty()) out += "  none\n";
+  out += "Heap: " + std::to_string(r.heap_used) + " of " + std::to_string(r.heap_capacity) +
+         " bytes used after loading\n";
+  for (const Problem& p : r.problems) {
+    out += (p.place.empty() ? "" : p.place + ": ") + (p.error ? "error: " : "warning: ") +
+           p.message + "\n";
+    if (!p.entry.empty()) out += "    " + p.entry + "\n";
+  }
+  out +=
+      std::to_string(r.Errors()) + " error(s), " + std::to_string(r.Warnings()) + " warning(s)\n";
+  return out;
+}
+
+std::string CheckJson(const CheckReport& r) {
+  JsonWriter j;
+  j.BeginObject();
+  j.Key("program");
+  j.String(r.program_path);
+  j.Key("files");
+  j.BeginArray();
+  for (const FileRead& f : r.files) {
+    j.BeginObject();
+    j.Key("name");
+    j.String(f.name);
+    j.Key("kind");
+    j.String(KindOf(f));
+    j.Key("entries");
+    j.Number(f.entries);
+    j.Key("error");
+    if (f.error == 0) {
+      j.Null();
+    } else {
+      j.String(Reason(f.error));
+    }
+    j.EndObject();
+  }
+  j.EndArray();
+  j.Key("heap_used");
+  j.Number(static_cast<std::int64_t>(r.heap_used));
+  j.Key("heap_capacity");
+  j.Number(static_cast<std::int64_t>(r.heap_capacity));
+  j.Key("problems");
+  j.BeginArray();
+  for (const Problem& p : r.problems) {
+    j.BeginObject();
+    j.Key("severity");
+    j.String(p.error ? "error" : "warning");
+    j.Key("place");
+    j.String(p.place);
+    j.Key("entry");
+    j.String(p.entry);
+    j.Key("message");
+    j.String(p.message);
+    j.EndObject();
+  }
+  j.EndArray();
+  j.Key("errors");
+  j.Number(r.Errors());
+  j.Key("warnings");
+  j.Number(r.Warnings());
+  j.Key("exit_code");
+  j.Number(r.ExitCode());
+  j.EndObject();
+  return j.Text();
+}
+
+}  // namespace mavik

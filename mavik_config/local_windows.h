@@ -1,0 +1,39 @@
+#ifndef MAVIK_MAVIK_CONFIG_LOCAL_WINDOWS_H_
+#define MAVIK_MAVIK_CONFIG_LOCAL_WINDOWS_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "patterns/civil_moment.h"
+#include "patterns/wait_pattern.h"
+#include "platform/local_zone.h"
+
+namespace mavik {
+
+/// A window of a pattern in real time, with the wall-clock stamps that the
+/// waiter's clock shows at its first and last hundredth.
+struct LocalWindow {
+  std::int64_t first_utc = 0;  // hundredths since the epoch
+  std::int64_t last_utc = 0;
+  CivilMoment first;
+  CivilMoment last;
+  bool began_earlier = false;  // already matching before the start
+  bool reaches_end = false;    // lasts to the end of the calendar
+};
+
+/// The wall-clock moment at a real instant (hundredths since the epoch).
+CivilMoment LocalMomentAt(LocalZone& zone, std::int64_t utc_hundredths);
+/// The first real instant whose wall clock shows the moment or a later one: a
+/// moment in a skipped hour gives the end of the skip, a repeated one its
+/// first showing.
+std::int64_t InstantOfLocal(LocalZone& zone, const CivilMoment& moment);
+
+/// Up to count windows of the pattern from the real instant on, in real-time
+/// order. A wall-clock window inside a skipped hour never happens; one in a
+/// repeated hour happens twice. Fewer when the pattern runs out of calendar.
+std::vector<LocalWindow> NextLocalWindows(LocalZone& zone, const WaitPattern& pattern,
+                                          std::int64_t from_utc, int count);
+
+}  // namespace mavik
+
+#endif  // MAVIK_MAVIK_CONFIG_LOCAL_WINDOWS_H_

@@ -1,0 +1,45 @@
+#ifndef MAVIK_MAVIK_CONFIG_NEXT_H_
+#define MAVIK_MAVIK_CONFIG_NEXT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mavik_config/local_windows.h"
+#include "mavik_config/quiet_platform.h"
+#include "mavik_config/waiter_reading.h"
+#include "platform/local_zone.h"
+#include "program/program.h"
+
+namespace mavik {
+
+/// The coming windows of one wait record.
+struct RecordForecast {
+  enum class Kind { kWindows, kNever, kDependsOnTime, kMalformed };
+  std::int32_t index = 0;
+  std::string place;
+  std::string text;     // the record as the store expands it
+  std::string pattern;  // words 1 and 2, upper-cased
+  Kind kind = Kind::kWindows;
+  std::vector<LocalWindow> windows;
+};
+
+struct NextReport {
+  std::int64_t from_utc = 0;
+  CivilMoment from;
+  std::vector<RecordForecast> records;
+};
+
+/// The next count windows of every wait record from the real instant on.
+NextReport ForecastRecords(Program& program, QuietPlatform& quiet, const ReadingRecord& record,
+                           LocalZone& zone, std::int64_t from_utc, int count);
+
+/// About how many passes (one each 100 ms or so) fall into a window.
+std::int64_t PassesIn(const LocalWindow& window);
+
+std::string NextText(const NextReport& report);
+std::string NextJson(const NextReport& report);
+
+}  // namespace mavik
+
+#endif  // MAVIK_MAVIK_CONFIG_NEXT_H_

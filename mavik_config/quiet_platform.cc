@@ -1,0 +1,38 @@
+#include "mavik_config/quiet_platform.h"
+
+#include <cstdlib>
+
+#include "platform/posix.h"
+
+namespace mavik {
+
+void HandedEnd::Terminate(int code) {
+  if (on_end) on_end(code);
+  std::exit(code);
+}
+
+DateReading SettableClock::Date() {
+  if (!fixed) return real_.Date();
+  DateReading date;
+  date.year = moment.year;
+  date.month = moment.month;
+  date.day = moment.day;
+  return date;
+}
+
+TimeReading SettableClock::Time() {
+  if (!fixed) return real_.Time();
+  return {moment.hour, moment.minute, moment.second, moment.hundredths};
+}
+
+QuietPlatform::QuietPlatform(const std::string& program_path, std::size_t heap_bytes)
+    : heap(heap_bytes),
+      clock_(MakePosixClock()),
+      settable_clock_(*clock_),
+      path_(program_path),
+      environment_(MakePosixEnvironment()),
+      read_files_(MakePosixReadFiles()),
+      platform_{settable_clock_, path_,   *environment_, heap, *read_files_,
+                log_files_,      runner_, terminal,      end} {}
+
+}  // namespace mavik

@@ -1,0 +1,132 @@
+#ifndef MAVIK_MAVIK_CONFIG_QUIET_PLATFORM_H_
+#define MAVIK_MAVIK_CONFIG_QUIET_PLATFORM_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "patterns/civil_moment.h"
+#include "platform/heap_arena.h"
+#include "platform/platform.h"
+
+namespace mavik {
+
+// The services under which the waiter's own readers run for mavik-config:
+// files are read for real, but nothing is logged, run or shown.
+
+/// Log files that take every line and write none.
+class SilentLogFiles final : public LogFiles {
+ public:
+  int OpenAppend(const std::string&) override { return 0; }
+  int Create(const std::string&) override { return 0; }
+  bool IsDevice(int) override { return true; }
+  long Size(int) override { return 0; }
+  long ReadAt(int, char*, std::size_t, long) override { return 0; }
+  int Truncate(int, long) override { return 0; }
+  int Write(int, std::string_view) override { return 0; }
+  int Close(int) override { return 0; }
+};
+
+/// Runs nothing; every command counts as started and ended well.
+class NoRunner final : public ProgramRunner {
+ public:
+  RunResult Run(const std::string&, const std::string&, bool) override { return {}; }
+  void ReapAdopted() override {}
+};
+
+/// Keeps what the readers would show; no keys.
+class HeldTerminal final : public Terminal {
+ public:
+  int WriteScreen(std::string_view text) override {
+    screen.append(text);
+    return 0;
+  }
+  int ScreenToColumnOne() override { return 0; }
+  int WriteReport(std::string_view text) override {
+    report.append(text);
+    return 0;
+  }
+  int FlushReport() override { return 0; }
+  int WriteError(std::string_view text) override {
+    report.append(text);
+    return 0;
+  }
+  bool KeyWaiting() override { return false; }
+  int ReadKey() override { return 0; }
+  void Pause(int) override {}
+  int VideoMode() override { return 3; }
+  void SetTextMode(int) override {}
+  void TakeKeyboard() override {}
+  void ReleaseKeyboard() override {}
+
+  std::string screen;
+  std::string report;
+};
+
+/// An end of the program that hands its code to whoever runs the readers:
+/// on_end must not come back (it reports and ends the process).
+class HandedEnd final : public ProgramEnd {
+ public:
+  void InstallStopHandlers() override {}
+  bool StopRequested() override { return false; }
+  void RequestStop() override {}
+  bool TakeListRequest() override { return false; }
+  [[noreturn]] void Terminate(int code) override;
+
+  std::function<void(int)> on_end;
+};
+
+/// The clock at a moment set by hand, or the real one when none is set.
+class SettableClock final : public Clock {
+ public:
+  explicit SettableClock(Clock& real) : real_(real) {}
+  DateReading Date() override;
+  TimeReading Time() override;
+  std::uint32_t RandomSeed() override { return real_.RandomSeed(); }
+
+  bool fixed = false;
+  CivilMoment moment;
+
+ private:
+  Clock& real_;
+};
+
+/// The whole set, with the real clock, environment and read files, the
+/// program path given, and a heap of the waiter's size unless told.
+class QuietPlatform {
+ public:
+  QuietPlatform(const std::string& program_path,
+                std::size_t heap_bytes = ArenaHeap::kDefaultCapacity);
+  Platform& platform() { return platform_; }
+
+  HeldTerminal terminal;
+  HandedEnd end;
+  ArenaHeap heap;
+  Environment& environment() { return *environment_; }
+  Clock& real_clock() { return *clock_; }
+  SettableClock& clock() { return settable_clock_; }
+
+ private:
+  class GivenPath final : public ProgramPath {
+   public:
+    explicit GivenPath(std::string path) : path_(std::move(path)) {}
+    std::string Get() override { return path_; }
+
+   private:
+    std::string path_;
+  };
+
+  std::unique_ptr<Clock> clock_;
+  SettableClock settable_clock_;
+  GivenPath path_;
+  std::unique_ptr<Environment> environment_;
+  std::unique_ptr<ReadFiles> read_files_;
+  SilentLogFiles log_files_;
+  NoRunner runner_;
+  Platform platform_;
+};
+
+}  // namespace mavik
+
+#endif  // MAVIK_MAVIK_CONFIG_QUIET_PLATFORM_H_

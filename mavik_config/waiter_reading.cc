@@ -1,0 +1,47 @@
+#include "mavik_config/waiter_reading.h"
+
+#include "config/startup.h"
+
+namespace mavik {
+
+void ReadingRecord::FileOpened(const ShortString& name, bool compiled, int error) {
+  files.push_back({name.str(), compiled, error, 0});
+}
+
+void ReadingRecord::EntryRead(const ShortString& name, bool compiled, std::int64_t place,
+                              const ShortString& key, const ShortString& value) {
+  // The file being read is the last one opened under that name.
+  std::size_t file = files.size();
+  for (std::size_t i = files.size(); i-- > 0;) {
+    if (files[i].name == name.view() && files[i].compiled == compiled) {
+      file = i;
+      break;
+    }
+  }
+  if (file == files.size()) files.push_back({name.str(), compiled, 0, 0});
+  ++files[file].entries;
+  entries.push_back({file, place, key.str(), value.str()});
+}
+
+void ReadingRecord::FileDamaged(const ShortString& name, std::int64_t offset,
+                                std::string_view what) {
+  damage = DamageFound{name.str(), offset, std::string(what)};
+}
+
+std::string ReadingRecord::PlaceOf(const EntryFrom& entry) const {
+  const FileRead& file = files[entry.file];
+  return file.name + (file.compiled ? "@" : ":") + std::to_string(entry.place);
+}
+
+MainFiles MainFilesOf(const std::string& program_path) {
+  const ShortString compiled = CompiledMainFileName(ShortString(program_path));
+  return {compiled.str(), compiled.str() + "g"};
+}
+
+void ReadAsWaiter(Program& program, ReadingRecord& record) {
+  program.read_observer = &record;
+  FindConfiguration(program);
+  program.read_observer = nullptr;
+}
+
+}  // namespace mavik

@@ -1,0 +1,69 @@
+#ifndef MAVIK_MAVIK_CONFIG_WAITER_READING_H_
+#define MAVIK_MAVIK_CONFIG_WAITER_READING_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "program/program.h"
+#include "program/read_observer.h"
+#include "support/short_string.h"
+
+namespace mavik {
+
+/// One configuration file as the readers met it.
+struct FileRead {
+  std::string name;
+  bool compiled = false;
+  int error = 0;  // -errno when it did not open
+  int entries = 0;
+};
+
+/// One store entry and where it came from: a line of a text file or the byte
+/// offset of its key record in a compiled file.
+struct EntryFrom {
+  std::size_t file = 0;  // into files
+  std::int64_t place = 0;
+  std::string key;
+  std::string value;
+};
+
+struct DamageFound {
+  std::string file;
+  std::int64_t offset = 0;
+  std::string what;
+};
+
+/// Everything the readers told while the configuration was read.
+class ReadingRecord final : public ReadObserver {
+ public:
+  void FileOpened(const ShortString& name, bool compiled, int error) override;
+  void EntryRead(const ShortString& name, bool compiled, std::int64_t place, const ShortString& key,
+                 const ShortString& value) override;
+  void FileDamaged(const ShortString& name, std::int64_t offset, std::string_view what) override;
+
+  std::vector<FileRead> files;
+  std::vector<EntryFrom> entries;  // in store order
+  std::optional<DamageFound> damage;
+
+  /// "FILE:LINE" or "FILE@OFFSET" of an entry.
+  std::string PlaceOf(const EntryFrom& entry) const;
+};
+
+/// The main file names of a program path, as the waiter derives them.
+struct MainFiles {
+  std::string compiled;
+  std::string text;
+};
+MainFiles MainFilesOf(const std::string& program_path);
+
+/// Reads the configuration as the waiter started by the program's path would
+/// (compiled main file, text main file, includes, loads, echo and command
+/// lines on the program's quiet services). A stop while reading goes to the
+/// program end and does not come back.
+void ReadAsWaiter(Program& program, ReadingRecord& record);
+
+}  // namespace mavik
+
+#endif  // MAVIK_MAVIK_CONFIG_WAITER_READING_H_
