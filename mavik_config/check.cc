@@ -167,7 +167,14 @@ class Checker {
                 " (the waiter stops with exit code 67)");
         stop_told = true;
       } else if (f.name == main.text) {
-        Add(true, f.name, "", "the configuration cannot be read: " + Reason(f.error));
+        // A compiled main file alone is a whole configuration; the waiter
+        // only notes the missing text file in the log.
+        const bool compiled_read = !record_.files.empty() && record_.files[0].compiled &&
+                                   record_.files[0].name == main.compiled &&
+                                   record_.files[0].error == 0;
+        Add(!compiled_read, f.name, "",
+            "the configuration cannot be read: " + Reason(f.error) +
+                (compiled_read ? " (the compiled file " + main.compiled + " is read alone)" : ""));
       } else {
         Add(false, f.name, "", "the include file cannot be read: " + Reason(f.error));
       }

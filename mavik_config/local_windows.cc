@@ -84,7 +84,14 @@ std::vector<LocalWindow> NextLocalWindows(LocalZone& zone, const WaitPattern& pa
     const std::int64_t civil = r + offset;
     if (BeyondCalendar(civil)) break;
     const std::optional<MatchWindow> w = NextWindow(pattern, FromHundredths(civil));
-    if (!w) break;
+    if (!w) {
+      // Nothing more on the wall clock from here; but a change soon that
+      // sets the clock back shows the last stretch of it once more.
+      const std::optional<std::int64_t> change = FirstChange(zone, r, r + 2 * kDay);
+      if (!change) break;
+      r = *change;
+      continue;
+    }
     const std::int64_t first_civil = ToHundredths(w->first);
 
     // Far away: go to two days before it at once. The zone changes skipped

@@ -1,0 +1,434 @@
+// The real mavik-config on real files: check's problems with their lines and
+// exit codes, next under a named zone, compile and dump, usage errors, and
+// the --json documents read back.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace mavik::e2e {
+namespace {
+
+// One compiled record holding a text: its length field, length byte, text.
+std::string Rec(const std::string& text) {
+  const std::size_t n = text.size() + 1;
+  return std::string{static_cast<char>(n & 0xff), static_cast<char>(n >> 8),
+                     static_cast<char>(text.size())} +
+         text;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct ToolRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs mavik-config in dir with the arguments (shell words) and variables.
+ToolRun RunTool(const TempDir& dir, const std::string& arguments, const std::string& env = "") {
+  const std::string command = "cd '" + dir.path() + "' && env " + env +
+                              " '" MAVIK_CONFIG_BINARY "' " + arguments +
+                              " >tool.out 2>tool.err; echo $? >tool.rc";
+  ToolRun run;
+  if (std::system(command.c_str()) != 0) return run;
+  run.code = std::atoi(dir.Read("tool.rc").c_str());
+  run.out = dir.Read("tool.out");
+  run.err = dir.Read("tool.err");
+  return run;
+}
+
+// A minimal JSON reader: enough to prove the document well formed and to
+// take values out of it.
+struct Json {
+  enum Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = kNull;
+  bool boolean = false;
+  long long number = 0;
+  std::string text;
+  std::vector<Json> items;
+  std::map<std::string, Json> members;
+
+  const Json& operator[](const std::string& key) const {
+    static const Json none;
+    auto it = members.find(key);
+    return it == members.end() ? none : it->second;
+  }
+};
+
+class JsonReader {
+ public:
+  explicit JsonReader(const std::string& text) : s_(text) {}
+  bool Parse(Json& out) {
+    if (!Value(out)) return false;
+    Space();
+    return i_ == s_.size();
+  }
+
+ private:
+  void Space() {
+    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
+  }
+  bool Literal(const char* word) {
+    const std::string w = word;
+    if (s_.compare(i_, w.size(), w) != 0) return false;
+    i_ += w.size();
+    return true;
+  }
+  bool String(std::string& out) {
+    if (s_[i_] != '"') return false;
+    ++i_;
+    while (i_ < s_.size() && s_[i_] != '"') {
+      const auto c = static_cast<unsigned char>(s_[i_]);
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        if (++i_ >= s_.size()) return false;
+        const char e = s_[i_];
+        if (e == 'u') {
+          if (i_ + 4 >= s_.size()) return false;
+          out += static_cast<char>(std::stoi(s_.substr(i_ + 1, 4), nullptr, 16));
+          i_ += 4;
+        } else if (e == '"' || e == '\\' || e == '/') {
+          out += e;
+        } else if (e == 'n') {
+          out += '\n';
+        } else {
+          return false;
+        }
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i_;
+    }
+    if (i_ >= s_.size()) return false;
+    ++i_;
+    return true;
+  }
+  bool Value(Json& v) {
+    Space();
+    if (i_ >= s_.size()) return false;
+    const char c = s_[i_];
+    if (c == '{') {
+      v.kind = Json::kObject;
+      ++i_;
+      Space();
+      if (s_[i_] == '}') return ++i_, true;
+      for (;;) {
+        Space();
+        std::string key;
+        if (!String(key)) return false;
+        Space();
+        if (s_[i_++] != ':') return false;
+        if (!Value(v.members[key])) return false;
+        Space();
+        if (s_[i_] == ',') {
+          ++i_;
+          continue;
+        }
+        return s_[i_++] == '}';
+      }
+    }
+    if (c == '[') {
+      v.kind = Json::kArray;
+      ++i_;
+      Space();
+      if (s_[i_] == ']') return ++i_, true;
+      for (;;) {
+        v.items.emplace_back();
+        if (!Value(v.items.back())) return false;
+        Space();
+        if (s_[i_] == ',') {
+          ++i_;
+          continue;
+        }
+        return s_[i_++] == ']';
+      }
+    }
+    if (c == '"') {
+      v.kind = Json::kString;
+      return String(v.text);
+    }
+    if (Literal("true") || Literal("false")) {
+      v.kind = Json::kBool;
+      v.boolean = s_[i_ - 1] == 'e' && s_[i_ - 2] == 'u';
+      return true;
+    }
+    if (Literal("null")) return true;
+    std::size_t used = 0;
+    try {
+      v.number = std::stoll(s_.substr(i_), &used);
+    } catch (...) {
+      return false;
+    }
+    v.kind = Json::kNumber;
+    i_ += used;
+    return true;
+  }
+
+  const std::string& s_;
+  std::size_t i_ = 0;
+};
+
+Json ParseJson(const std::string& text) {
+  Json doc;
+  EXPECT_TRUE(JsonReader(text).Parse(doc)) << text;
+  return doc;
+}
+
+struct CheckCase {
+  const char* name;
+  std::string cfg;  // x.cfg; nullptr-like empty with no_cfg
+  int exit_code;
+  const char* expect;  // a line the output must hold
+  bool no_cfg = false;
+};
+
+TEST(MavikConfigCheckTest, EveryProblemWithItsLineAndExitCode) {
+  const std::string big_value(200, 'v');
+  std::string too_big = "logfile=nul\n";
+  for (int i = 0; i < 200; ++i)
+    too_big += "wait=??-???-????, ??:??:?0.0? *Write_list " + big_value + "\n";
+  const CheckCase cases[] = {
+      {"missing", "", 2,
+       "x.cfg: error: the configuration cannot be read: No such file or directory", true},
+      {"too big", too_big, 2, "error: the configuration does not fit the 32768-byte heap"},
+      {"short record", Config({"logfile=nul", "wait=??-???-????, 12:00:00"}), 2,
+       "x.cfg:2: error: a wait record needs a date word, a time word and an action"},
+      {"no such date", Config({"logfile=nul", "", "wait=31-FEB-????, 12:00:00 *Write_list"}), 1,
+       "x.cfg:3: warning: the pattern can never match: the date does not exist"},
+      {"day with zero", Config({"logfile=nul", "wait=05-JAN-????, 12:00:00 *Write_list"}), 1,
+       "x.cfg:2: warning: the pattern can never match: the stamp writes days 1-9 with a blank"},
+      {"no comma", Config({"logfile=nul", "wait=??-???-???? 12:00:00 *Write_list"}), 1,
+       "x.cfg:2: warning: the pattern can never match: the date word has no comma"},
+      {"glued", Config({"logfile=nul", "wait=?5-JAN-????,12:00:00 *Write_list x"}), 1,
+       "x.cfg:2: warning: the pattern can never match: the date word runs on into the time word"},
+      {"letter for digit", Config({"logfile=nul", "wait=??-???-????, 1O:00:00 *Write_list"}), 1,
+       "x.cfg:2: warning: the pattern can never match: position 15 (the hour) can never hold 'O'"},
+      {"beyond 24", Config({"logfile=nul", "wait=??-???-????, ??:??:?0.0?XY *Write_list"}), 1,
+       "x.cfg:2: warning: the pattern has 2 character(s) beyond the stamp's 24, which are ignored"},
+      {"short window", Config({"logfile=nul", "wait=??-???-????, ??:??:?0.05 *Write_list"}), 1,
+       "x.cfg:2: warning: its window lasts 0.01 s, shorter than a pass"},
+      {"many passes", Config({"logfile=nul", "wait=??-???-????, ??:??:0? *Write_list"}), 1,
+       "x.cfg:2: warning: it fires on every pass of its 10.00 s window: about 100 times in a row"},
+      {"star word", Config({"logfile=nul", "wait=??-???-????, ??:??:?0.0? *shutdwn"}), 1,
+       "x.cfg:2: warning: action *shutdwn is not a built-in"},
+      {"command not found",
+       Config({"logfile=nul", "wait=??-???-????, ??:??:?0.0? no-such-command-here a b"}), 1,
+       "x.cfg:2: warning: command no-such-command-here is not found on PATH"},
+      {"start command not found", Config({"logfile=nul", "command=no-such-command-here"}), 1,
+       "x.cfg:2: warning: command no-such-command-here is not found on PATH"},
+      {"missing reference", Config({"logfile=nul", "echo=%nothere%"}), 1,
+       "x.cfg:2: warning: %nothere% names a key that is not in the store"},
+      {"reference loop", Config({"logfile=nul", "a=%b%", "b=x%a%", "echo=%a%"}), 1,
+       "x.cfg:2: warning: references lead back to the same key (A -> B -> A)"},
+      {"log directory missing", Config({"logfile=nodir/x.log"}), 1,
+       "x.cfg:1: warning: log file nodir/x.log: its directory nodir does not exist"},
+      {"log file not yet there", Config({"logfile=new.log"}), 1,
+       "x.cfg:1: warning: log file new.log does not exist yet: the waiter creates it only "
+       "after its 25 attempts"},
+      {"log file not writable", Config({"logfile=."}), 1,
+       "x.cfg:1: warning: log file . cannot be opened for appending"},
+      {"misspelt key", Config({"logfile=nul", "logfle=x.log"}), 1,
+       "x.cfg:2: warning: key LOGFLE is never read by the waiter and no reference names it; "
+       "did you mean logfile?"},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (!c.no_cfg) dir.Write("x.cfg", c.cfg);
+    const ToolRun run = RunTool(dir, "check x");
+    EXPECT_EQ(run.code, c.exit_code) << run.out << run.err;
+    EXPECT_NE(run.out.find(c.expect), std::string::npos) << run.out;
+    // Nothing is created, logged or run.
+    EXPECT_FALSE(dir.Exists("new.log"));
+  }
+}
+
+TEST(MavikConfigCheckTest, CleanExampleGivesOnlyTheSummary) {
+  TempDir dir;
+  dir.Write("demo.cfg", FileText(MAVIK_SOURCE_DIR "/examples/demo.cfg"));
+  dir.Write("demo.log", "");
+  const ToolRun run = RunTool(dir, "check demo");
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(run.out,
+            "Files read, in order:\n  demo.cfg (text): 10 entries\n"
+            "Heap: 952 of 32768 bytes used after loading\n0 error(s), 0 warning(s)\n");
+  // The command line of the configuration was not run and nothing was logged.
+  EXPECT_EQ(dir.Read("demo.log"), "");
+}
+
+TEST(MavikConfigCheckTest, FilesInTheWaitersOrderAndDamageWithItsOffset) {
+  TempDir dir;
+  // Compiled main file: one whole entry, then a record whose length field
+  // says 5 while its text is 3 long.
+  dir.Write("x.cf", Rec("LOAD") + Rec("y.cf") +
+                        std::string("\x05\x00\x03"
+                                    "ABC!",
+                                    7));
+  dir.Write("x.cfg", Config({"include=a.cfg", "include=b.cfg", "logfile=nul"}));
+  dir.Write("a.cfg", Config({"echo=a"}));
+  dir.Write("b.cfg", Config({"echo=b"}));
+  const ToolRun run = RunTool(dir, "check --json x");
+  EXPECT_EQ(run.code, 2) << run.out;
+  const Json doc = ParseJson(run.out);
+  ASSERT_EQ(doc["problems"].items.size(), 1u) << run.out;
+  EXPECT_EQ(doc["problems"].items[0]["place"].text, "x.cf@14");
+  EXPECT_EQ(doc["problems"].items[0]["severity"].text, "error");
+  EXPECT_NE(doc["problems"].items[0]["message"].text.find("record length does not match"),
+            std::string::npos);
+  ASSERT_EQ(doc["files"].items.size(), 1u);
+  EXPECT_EQ(doc["files"].items[0]["name"].text, "x.cf");
+
+  // Without the damage: compiled first, the text file, includes last-listed
+  // first, then the load file.
+  dir.Write("x.cf", Rec("LOAD") + Rec("y.cf"));
+  dir.Write("y.cf", Rec("ECHO") + Rec("y"));
+  const ToolRun clean = RunTool(dir, "check --json x");
+  EXPECT_EQ(clean.code, 0) << clean.out;
+  const Json files = ParseJson(clean.out)["files"];
+  std::vector<std::string> names;
+  for (const Json& f : files.items)
+    names.push_back(f["name"].text + "/" + std::to_string(f["entries"].number));
+  EXPECT_EQ(names, (std::vector<std::string>{"x.cf/1", "x.cfg/3", "b.cfg/1", "a.cfg/1", "y.cf/1"}));
+  EXPECT_EQ(ParseJson(clean.out)["exit_code"].number, 0);
+}
+
+TEST(MavikConfigNextTest, WindowsUnderANamedZoneWithItsSkippedAndRepeatedHour) {
+  TempDir dir;
+  dir.Write(
+      "x.cfg",
+      Config({"logfile=nul", "wait=28-MAR-????, 02:30 *Write_list",
+              "wait=31-OCT-2027, 02:30:00 *Write_list", "wait=28-MAR-2027, 02:30 *Write_list",
+              "wait=??-???-????, %now% *Write_list", "wait=29-FEB-????, 12:00:00.00 *Write_list"}));
+  const std::string zone = "TZ=CET-1CEST,M3.5.0,M10.5.0/3";
+  const ToolRun run = RunTool(dir, "next --json --count 3 --from '1-MAR-2027, 00:00' x", zone);
+  ASSERT_EQ(run.code, 0) << run.err;
+  const Json doc = ParseJson(run.out);
+  EXPECT_EQ(doc["from"].text, " 1-MAR-2027, 00:00:00.00");
+  const std::vector<Json>& records = doc["records"].items;
+  ASSERT_EQ(records.size(), 5u);
+  // 28 March 2027 is the day the clocks skip 02:00-03:00: that year has no
+  // 02:30; the next years do.
+  const std::vector<Json>& march = records[0]["windows"].items;
+  ASSERT_EQ(march.size(), 3u);
+  EXPECT_EQ(march[0]["first"].text, "28-MAR-2028, 02:30:00.00");
+  EXPECT_EQ(march[0]["last"].text, "28-MAR-2028, 02:30:59.99");
+  EXPECT_EQ(march[0]["length_hundredths"].number, 6000);
+  EXPECT_EQ(march[0]["passes"].number, 600);
+  EXPECT_EQ(records[2]["kind"].text, "never");
+  // 31 October 2027 shows 02:00-03:00 twice: the window happens twice, an
+  // hour apart.
+  const std::vector<Json>& october = records[1]["windows"].items;
+  ASSERT_EQ(october.size(), 2u);
+  EXPECT_EQ(october[0]["first"].text, "31-OCT-2027, 02:30:00.00");
+  EXPECT_EQ(october[1]["first"].text, "31-OCT-2027, 02:30:00.00");
+  EXPECT_EQ(october[1]["first_utc_hundredths"].number - october[0]["first_utc_hundredths"].number,
+            360000);
+  EXPECT_EQ(records[3]["kind"].text, "depends_on_time");
+  EXPECT_EQ(records[4]["windows"].items[0]["first"].text, "29-FEB-2028, 12:00:00.00");
+  EXPECT_EQ(records[4]["windows"].items[2]["first"].text, "29-FEB-2036, 12:00:00.00");
+
+  const ToolRun text = RunTool(dir, "next --from '1-MAR-2027, 00:00' x", zone);
+  EXPECT_EQ(text.code, 0);
+  EXPECT_NE(text.out.find("wait 3 (x.cfg:4): 28-MAR-2027, 02:30 *Write_list\n  never\n"),
+            std::string::npos)
+      << text.out;
+}
+
+TEST(MavikConfigCompileTest, CompiledFileLoadsAsTheTextFileReads) {
+  TempDir dir;
+  dir.Write("x.cfg", Config({"  Wait\t = ??-???-????, 12:00:00 *Write_list ", "no entry here",
+                             "=skipped", "logfile=nul", "a = b = c"},
+                            "\r\n"));
+  ToolRun run = RunTool(dir, "compile x.cfg y.cf");
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(dir.Read("y.cf"), Rec("WAIT") + Rec(" ??-???-????, 12:00:00 *Write_list ") +
+                                  Rec("LOGFILE") + Rec("nul") + Rec("A") + Rec(" b = c"));
+  run = RunTool(dir, "dump y.cf");
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, "WAIT= ??-???-????, 12:00:00 *Write_list \nLOGFILE=nul\nA= b = c\n");
+  // Never over the input, and no temporary file left behind.
+  run = RunTool(dir, "compile x.cfg ./x.cfg");
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.err, "mavik-config: ./x.cfg: is the input file; it is never written over\n");
+  run = RunTool(dir, "compile missing.cfg z.cf");
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.err, "mavik-config: missing.cfg: No such file or directory\n");
+  EXPECT_FALSE(dir.Exists("z.cf"));
+  // The compiled file's entries are named by their offsets.
+  run = RunTool(dir, "check y");
+  EXPECT_EQ(run.code, 1) << run.out;
+  EXPECT_NE(run.out.find("y.cf@61: warning: key A is never read"), std::string::npos) << run.out;
+}
+
+TEST(MavikConfigDumpTest, ByteBuiltFileMarksAndDamage) {
+  TempDir dir;
+  // The example of the format: 21 bytes for LOGFILE=C:\A.LOG.
+  dir.Write("a.cf", std::string("\x08\x00\x07"
+                                "LOGFILE"
+                                "\x09\x00\x08"
+                                "C:\\A.LOG",
+                                21) +
+                        Rec("ECHO") + Rec("a\rb") + Rec("echo") + Rec(""));
+  ToolRun run = RunTool(dir, "dump a.cf");
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, "LOGFILE=C:\\A.LOG\n! ECHO=a\\x0db\n! echo=\n");
+
+  struct Damage {
+    std::string bytes;
+    const char* err;
+  } const damages[] = {
+      {Rec("ECHO") + std::string("\x04\x00\x03"
+                                 "ab",
+                                 5),
+       "mavik-config: d.cf: damaged at offset 7: ends inside a record\n"},
+      {Rec("ECHO"),
+       "mavik-config: d.cf: damaged at offset 0: ends after a key without its value\n"},
+      {Rec("ECHO") + Rec("x") + std::string("\x00\x00", 2),
+       "mavik-config: d.cf: damaged at offset 11: bad record length\n"},
+  };
+  for (const Damage& d : damages) {
+    dir.Write("d.cf", d.bytes);
+    run = RunTool(dir, "dump d.cf");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, d.err);
+  }
+  // The whole entries before the damage are shown.
+  EXPECT_EQ(run.out, "ECHO=x\n");
+}
+
+TEST(MavikConfigUsageTest, BadUsageIsOneLineAndExitTwo) {
+  TempDir dir;
+  const char* const bad[] = {"",
+                             "frobnicate",
+                             "check",
+                             "check a b",
+                             "check --bogus x",
+                             "next --count 0 x",
+                             "next --count",
+                             "next --from 'not a stamp' x",
+                             "compile a.cfg",
+                             "dump missing.cf"};
+  for (const char* arguments : bad) {
+    SCOPED_TRACE(arguments);
+    const ToolRun run = RunTool(dir, arguments);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err.rfind("mavik-config: ", 0), 0u) << run.err;
+    EXPECT_EQ(SplitLines(run.err).size(), 1u) << run.err;
+  }
+  EXPECT_EQ(RunTool(dir, "--version").out, "mavik-config 1.03\n");
+  EXPECT_NE(RunTool(dir, "--help").out.find("Usage: mavik-config COMMAND"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mavik::e2e
