@@ -33,6 +33,28 @@ bool Allows(const WaitPattern& p, int field, int value) {
   return FieldAllows(p, static_cast<StampField>(field), value);
 }
 
+// The first year at or after year that the pattern allows, or a year past
+// the last. At the first position that does not fit, every year up to the
+// next change of that digit fails alike: step over them at once.
+int NextAllowedYear(const WaitPattern& p, int year) {
+  static constexpr int kPowers[] = {1000, 100, 10, 1};
+  while (year <= kLastYear) {
+    if (FieldAllows(p, StampField::kYear, year)) return year;
+    int step = 1;
+    for (int i = 0; i < 4; ++i) {
+      WaitPattern prefix = p;
+      // Only the positions up to i of the year count.
+      prefix.mask &= ~(((1u << 4) - 1u) << 7) | (((1u << (i + 1)) - 1u) << 7);
+      if (!FieldAllows(prefix, StampField::kYear, year)) {
+        step = kPowers[i];
+        break;
+      }
+    }
+    year = (year / step + 1) * step;
+  }
+  return year;
+}
+
 void ResetBelow(Fields& f, int field) {
   for (int g = 0; g < field; ++g) f.v[g] = Lowest(g);
 }
@@ -79,7 +101,11 @@ std::optional<CivilMoment> NextMatchStart(const WaitPattern& p, const CivilMomen
   while (field >= 0) {
     const int highest = Highest(field, f);
     int x = f.v[field];
-    while (x <= highest && !Allows(p, field, x)) ++x;
+    if (field == kYear) {
+      x = NextAllowedYear(p, x);
+    } else {
+      while (x <= highest && !Allows(p, field, x)) ++x;
+    }
     if (x <= highest) {
       if (x != f.v[field]) {
         f.v[field] = x;
