@@ -193,9 +193,17 @@ class Checker {
               "-byte heap: the waiter stops with exit code 67");
     } else if (stop_code != 0 && !stop_told) {
       Add(true, "", "",
-          "reading stopped with exit code " + std::to_string(stop_code) +
-              (quiet_.terminal.report.empty() ? "" : ": " + quiet_.terminal.report));
+          "reading stopped with exit code " + std::to_string(stop_code) + LastReportLine());
     }
+  }
+
+  // The runtime error line of a stop, when the exit path wrote one.
+  std::string LastReportLine() const {
+    std::string text = quiet_.terminal.report;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const std::size_t cut = text.rfind('\n');
+    text = cut == std::string::npos ? text : text.substr(cut + 1);
+    return text.rfind("Runtime error", 0) == 0 ? ": " + text : std::string();
   }
 
   void CollectKeys() {
@@ -332,10 +340,9 @@ class Checker {
         continue;
       }
       const ShortString pattern = PatternAt(k, now);
-      if (!(PatternAt(k, {2031, 7, 17, 13, 31, 41, 51}) == pattern)) {
-        AddFor(false, *e, "its pattern depends on the time (a %now% reference): not checked");
-        continue;
-      }
+      // A pattern that moves with the time (%now% in it) cannot be judged
+      // here; next says so. Its action still can.
+      const bool moves = !(PatternAt(k, {2031, 7, 17, 13, 31, 41, 51}) == pattern);
       const ShortString action = UpperText(NthWord(text, 3));
       const bool shutdown = action == "*SHUTDOWN";
       const bool list = action == "*WRITE_LIST";
@@ -346,6 +353,7 @@ class Checker {
       } else if (!shutdown && !list) {
         CheckCommandWord(*e, NthWord(text, 3).str());
       }
+      if (moves) continue;
       if (pattern.size() > static_cast<std::size_t>(kStampLength)) {
         AddFor(false, *e,
                "the pattern has " + std::to_string(pattern.size() - kStampLength) +
@@ -472,7 +480,6 @@ CheckReport CheckConfiguration(Program& program, QuietPlatform& quiet, const Rea
   CheckReport report;
   report.program_path = program_path;
   report.files = record.files;
-  report.heap_capacity = quiet.heap.TotalFree() + 0;
   report.heap_capacity = ArenaHeap::kDefaultCapacity;
   report.heap_used = report.heap_capacity - quiet.heap.TotalFree();
   report.stop_code = stop_code;
