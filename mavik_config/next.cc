@@ -109,12 +109,16 @@ std::string NextText(const NextReport& r) {
     }
     for (const LocalWindow& w : f.windows) {
       const std::int64_t passes = PassesIn(w);
-      out += "  " + StampOf(w.first).str() + " .. " + StampOf(w.last).str() + "  " +
-             Length(LengthOf(w)) + ", ";
-      out += passes == 0 ? std::string("shorter than a pass, may be missed")
-                         : "about " + std::to_string(passes) + (passes == 1 ? " pass" : " passes");
+      out += "  " + StampOf(w.first).str() + " .. " + StampOf(w.last).str() + "  ";
+      if (w.reaches_end) {
+        out += "to the end of the calendar, every pass";
+      } else {
+        out += Length(LengthOf(w)) + ", ";
+        out += passes == 0
+                   ? std::string("shorter than a pass, may be missed")
+                   : "about " + std::to_string(passes) + (passes == 1 ? " pass" : " passes");
+      }
       if (w.began_earlier) out += " (already open)";
-      if (w.reaches_end) out += " (to the end of 9999)";
       out += "\n";
     }
   }
