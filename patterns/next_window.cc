@@ -33,37 +33,12 @@ bool Allows(const WaitPattern& p, int field, int value) {
   return FieldAllows(p, static_cast<StampField>(field), value);
 }
 
-// The first year at or after year that the pattern allows, or a year past
-// the last. At the first position that does not fit, every year up to the
-// next change of that digit fails alike: step over them at once.
-int NextAllowedYear(const WaitPattern& p, int year) {
-  static constexpr int kPowers[] = {1000, 100, 10, 1};
-  while (year <= kLastYear) {
-    if (FieldAllows(p, StampField::kYear, year)) return year;
-    int step = 1;
-    for (int i = 0; i < 4; ++i) {
-      WaitPattern prefix = p;
-      // Only the positions up to i of the year count.
-      prefix.mask &= ~(((1u << 4) - 1u) << 7) | (((1u << (i + 1)) - 1u) << 7);
-      if (!FieldAllows(prefix, StampField::kYear, year)) {
-        step = kPowers[i];
-        break;
-      }
-    }
-    year = (year / step + 1) * step;
-  }
-  return year;
-}
-
 void ResetBelow(Fields& f, int field) {
   for (int g = 0; g < field; ++g) f.v[g] = Lowest(g);
 }
 
 bool AnyAllowed(const WaitPattern& p, int field, int lowest, int highest) {
-  for (int x = lowest; x <= highest; ++x) {
-    if (Allows(p, field, x)) return true;
-  }
-  return false;
+  return NextFieldValue(p, static_cast<StampField>(field), lowest, highest) <= highest;
 }
 
 // A field below the year that no value can fill, or a day that no allowed
@@ -101,11 +76,7 @@ std::optional<CivilMoment> NextMatchStart(const WaitPattern& p, const CivilMomen
   while (field >= 0) {
     const int highest = Highest(field, f);
     int x = f.v[field];
-    if (field == kYear) {
-      x = NextAllowedYear(p, x);
-    } else {
-      while (x <= highest && !Allows(p, field, x)) ++x;
-    }
+    x = NextFieldValue(p, static_cast<StampField>(field), x, highest);
     if (x <= highest) {
       if (x != f.v[field]) {
         f.v[field] = x;

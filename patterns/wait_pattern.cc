@@ -80,6 +80,35 @@ bool FieldAllows(const WaitPattern& p, StampField field, int value) {
   return true;
 }
 
+int NextFieldValue(const WaitPattern& p, StampField field, int from, int highest) {
+  if (FieldIsFree(p, field)) return from;
+  int value = from;
+  if (field == StampField::kMonth) {
+    while (value <= highest && !FieldAllows(p, field, value)) ++value;
+    return value;
+  }
+  // Digits: at the first position that does not fit, every value up to the
+  // next change of that digit fails alike, so step over them at once.
+  const FieldPlace place = kPlaces[static_cast<int>(field)];
+  while (value <= highest) {
+    if (FieldAllows(p, field, value)) return value;
+    int first_misfit = place.width - 1;
+    for (int i = 0; i < place.width - 1; ++i) {
+      // Only the field's positions up to i count.
+      WaitPattern prefix = p;
+      prefix.mask &= ~FieldMask(field) | (((1u << (i + 1)) - 1u) << place.first);
+      if (!FieldAllows(prefix, field, value)) {
+        first_misfit = i;
+        break;
+      }
+    }
+    int step = 1;
+    for (int i = first_misfit; i < place.width - 1; ++i) step *= 10;
+    value = (value / step + 1) * step;
+  }
+  return value;
+}
+
 bool FieldIsFree(const WaitPattern& p, StampField field) {
   return (p.mask & FieldMask(field)) == 0;
 }

@@ -35,6 +35,9 @@ constexpr int kFieldCount = 7;
 
 /// True when the positions of the field allow the value there.
 bool FieldAllows(const WaitPattern& pattern, StampField field, int value);
+/// The first value from from to highest that the field's positions allow, or
+/// highest + 1 when there is none.
+int NextFieldValue(const WaitPattern& pattern, StampField field, int from, int highest);
 /// True when the pattern fixes no position of the field.
 bool FieldIsFree(const WaitPattern& pattern, StampField field);
 /// True when the stamp's fixed characters ("-", ",", " ", ":", ".") all fit.
