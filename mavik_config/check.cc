@@ -187,10 +187,24 @@ class Checker {
           "damaged compiled file: " + what + " (the waiter stops with exit code 67)");
       stop_told = true;
     }
+    // The waiter passes over a compiled main file that does not open without
+    // a word; one that is there is surely meant to be read.
+    std::error_code ignored;
+    const bool compiled_opened = !record_.files.empty() && record_.files[0].compiled &&
+                                 record_.files[0].name == main.compiled;
+    if (!compiled_opened && std::filesystem::exists(main.compiled, ignored)) {
+      Add(false, main.compiled, "",
+          "the compiled file is there but cannot be opened for reading: the waiter skips it "
+          "without a word");
+    }
     if (stop_code == 67 && !stop_told) {
+      std::string where;
+      if (!record_.entries.empty()) {
+        where = " (memory ran out after " + record_.PlaceOf(record_.entries.back()) + ")";
+      }
       Add(true, "", "",
           "the configuration does not fit the " + std::to_string(report_.heap_capacity) +
-              "-byte heap: the waiter stops with exit code 67");
+              "-byte heap: the waiter stops with exit code 67" + where);
     } else if (stop_code != 0 && !stop_told) {
       Add(true, "", "",
           "reading stopped with exit code " + std::to_string(stop_code) + LastReportLine());

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -201,7 +202,9 @@ TEST(MavikConfigCheckTest, EveryProblemWithItsLineAndExitCode) {
   const CheckCase cases[] = {
       {"missing", "", 2,
        "x.cfg: error: the configuration cannot be read: No such file or directory", true},
-      {"too big", too_big, 2, "error: the configuration does not fit the 32768-byte heap"},
+      {"too big", too_big, 2,
+       "error: the configuration does not fit the 32768-byte heap: the waiter stops with exit "
+       "code 67 (memory ran out after x.cfg:"},
       {"load file missing", Config({"logfile=nul", "load=missing.cf"}), 2,
        "missing.cf: error: the compiled file named by a load entry cannot be opened: No such "
        "file or directory (the waiter stops with exit code 67)"},
@@ -309,6 +312,18 @@ TEST(MavikConfigCheckTest, FilesInTheWaitersOrderAndDamageWithItsOffset) {
     names.push_back(f["name"].text + "/" + std::to_string(f["entries"].number));
   EXPECT_EQ(names, (std::vector<std::string>{"x.cf/1", "x.cfg/3", "b.cfg/1", "a.cfg/1", "y.cf/1"}));
   EXPECT_EQ(ParseJson(clean.out)["exit_code"].number, 0);
+}
+
+TEST(MavikConfigCheckTest, CompiledMainFileThatDoesNotOpenIsNamed) {
+  TempDir dir;
+  dir.Write("x.cfg", Config({"logfile=nul"}));
+  ASSERT_TRUE(std::filesystem::create_directory(dir.PathOf("x.cf")));
+  const ToolRun run = RunTool(dir, "check x");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.out.find("x.cf: warning: the compiled file is there but cannot be opened for "
+                         "reading: the waiter skips it without a word"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST(MavikConfigNextTest, WindowsUnderANamedZoneWithItsSkippedAndRepeatedHour) {
