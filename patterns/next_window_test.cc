@@ -145,3 +145,45 @@ TEST(CivilMomentTest, HundredthsCountAndBack) {
 
 }  // namespace
 }  // namespace mavik
+
+namespace mavik {
+namespace {
+
+// The stepping search for a field's next value gives what trying every
+// value in turn gives, for every field and generated position patterns.
+TEST(NextFieldValueTest, AgreesWithTryingEveryValue) {
+  struct Field {
+    StampField field;
+    int first;
+    int width;
+    int lowest;
+    int highest;
+  } const fields[] = {
+      {StampField::kHundredths, 22, 2, 0, 99}, {StampField::kSecond, 19, 2, 0, 59},
+      {StampField::kMinute, 16, 2, 0, 59},     {StampField::kHour, 13, 2, 0, 23},
+      {StampField::kDay, 0, 2, 1, 31},         {StampField::kMonth, 3, 3, 1, 12},
+      {StampField::kYear, 7, 4, 1, kLastYear},
+  };
+  const std::string chars = "0123456789? ";
+  unsigned seed = 1;
+  const auto next_random = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  for (int round = 0; round < 3000; ++round) {
+    const Field& f = fields[next_random() % 7];
+    WaitPattern p;
+    for (int i = 0; i < f.width; ++i) {
+      const char c = f.field == StampField::kMonth ? "JFMASONDUACE?"[next_random() % 13]
+                                                   : chars[next_random() % chars.size()];
+      if (c == '?') continue;
+      p.chars[f.first + i] = c;
+      p.mask |= 1u << (f.first + i);
+    }
+    const int from = f.lowest + static_cast<int>(next_random() % (f.highest - f.lowest + 1));
+    int expected = from;
+    while (expected <= f.highest && !FieldAllows(p, f.field, expected)) ++expected;
+    ASSERT_EQ(NextFieldValue(p, f.field, from, f.highest), expected)
+        << static_cast<int>(f.field) << " from " << from << " mask " << p.mask;
+  }
+}
+
+}  // namespace
+}  // namespace mavik

@@ -106,7 +106,7 @@ int NextFieldValue(const WaitPattern& p, StampField field, int from, int highest
     for (int i = first_misfit; i < place.width - 1; ++i) step *= 10;
     value = (value / step + 1) * step;
   }
-  return value;
+  return value > highest ? highest + 1 : value;
 }
 
 bool FieldIsFree(const WaitPattern& p, StampField field) {
