@@ -326,14 +326,21 @@ TEST(MavikConfigCheckTest, CompiledMainFileThatDoesNotOpenIsNamed) {
       << run.out;
 }
 
-TEST(MavikConfigNextTest, WindowsUnderANamedZoneWithItsSkippedAndRepeatedHour) {
+// Central European time, as a rule and, where the system has it, by name.
+class MavikConfigNextTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MavikConfigNextTest, WindowsWithTheZonesSkippedAndRepeatedHour) {
+  if (std::string(GetParam()).find(',') == std::string::npos &&
+      !std::filesystem::exists(std::string("/usr/share/zoneinfo/") + GetParam())) {
+    GTEST_SKIP() << "no zone data for " << GetParam();
+  }
   TempDir dir;
   dir.Write(
       "x.cfg",
       Config({"logfile=nul", "wait=28-MAR-????, 02:30 *Write_list",
               "wait=31-OCT-2027, 02:30:00 *Write_list", "wait=28-MAR-2027, 02:30 *Write_list",
               "wait=??-???-????, %now% *Write_list", "wait=29-FEB-????, 12:00:00.00 *Write_list"}));
-  const std::string zone = "TZ=CET-1CEST,M3.5.0,M10.5.0/3";
+  const std::string zone = std::string("TZ=") + GetParam();
   const ToolRun run = RunTool(dir, "next --json --count 3 --from '1-MAR-2027, 00:00' x", zone);
   ASSERT_EQ(run.code, 0) << run.err;
   const Json doc = ParseJson(run.out);
@@ -367,6 +374,9 @@ TEST(MavikConfigNextTest, WindowsUnderANamedZoneWithItsSkippedAndRepeatedHour) {
             std::string::npos)
       << text.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Zones, MavikConfigNextTest,
+                         ::testing::Values("CET-1CEST,M3.5.0,M10.5.0/3", "Europe/Berlin"));
 
 TEST(MavikConfigCompileTest, CompiledFileLoadsAsTheTextFileReads) {
   TempDir dir;
