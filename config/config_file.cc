@@ -108,8 +108,9 @@ ShortString BareName(const ShortString& name) {
 void ReadConfigFile(Program& program, ShortString name) {
   ReadFiles& files = program.platform.read_files;
   int handle = files.OpenRead(name.str());
-  if (program.read_observer != nullptr)
+  if (program.read_observer != nullptr) {
     program.read_observer->FileOpened(name, false, handle < 0 ? handle : 0);
+  }
   if (handle < 0) {
     if (CountKey(program, "logfile") > 0) {
       LogToAll(program, "? Open " + name);
@@ -121,9 +122,11 @@ void ReadConfigFile(Program& program, ShortString name) {
 
   LineReader reader(program, handle);
   std::uint16_t line_number = 0;  // wraps like the 16-bit counter it shows
+  std::int64_t lines_read = 0;    // the same, unwrapped, for an observer
   while (!reader.AtEnd()) {
     ShortString line = reader.ReadLine();
     ++line_number;
+    ++lines_read;
     if (line.empty() || line[0] == '=') continue;
     std::size_t equals = line.view().find('=');
     if (equals == std::string_view::npos) continue;
@@ -136,7 +139,7 @@ void ReadConfigFile(Program& program, ShortString name) {
     AppendStoreText(program, key);
     AppendStoreText(program, value);
     if (program.read_observer != nullptr) {
-      program.read_observer->EntryRead(name, false, line_number, key, value);
+      program.read_observer->EntryRead(name, false, lines_read, key, value);
     }
   }
 

@@ -52,12 +52,10 @@ NextReport ForecastRecords(Program& program, QuietPlatform& quiet, const Reading
   report.from_utc = from_utc;
   report.from = LocalMomentAt(zone, from_utc);
   const std::int32_t n = CountKey(program, "wait");
-  std::int32_t seen = 0;
   std::vector<const EntryFrom*> sources;
   for (const EntryFrom& e : record.entries) {
     if (e.key == "WAIT") sources.push_back(&e);
   }
-  (void)seen;
   SettableClock& clock = quiet.clock();
   for (std::int32_t k = 1; k <= n; ++k) {
     RecordForecast f;
