@@ -304,6 +304,43 @@ class Checker {
                    std::to_string(kReferenceDepth) + " levels and the value comes out cut short");
       }
     }
+    // Without a loop, a chain can still be longer than the bound.
+    std::map<std::string, int> depth;
+    for (const EntryFrom& e : record_.entries) {
+      if (told.count(e.key) || !names.count(e.key)) continue;
+      const int levels = Depth(names, e.key, depth, 0);
+      if (levels > kReferenceDepth) {
+        // Told once, for the outermost key of the chain.
+        std::vector<std::string> under{e.key};
+        while (!under.empty()) {
+          const std::string key = under.back();
+          under.pop_back();
+          if (!told.insert(key).second) continue;
+          if (const auto it = names.find(key); it != names.end()) {
+            under.insert(under.end(), it->second.begin(), it->second.end());
+          }
+        }
+        AddFor(false, e,
+               "its references nest more than " + std::to_string(kReferenceDepth) +
+                   " levels deep: past that they expand to nothing");
+      }
+    }
+  }
+
+  // How many levels of references lie under a key (loops cut at the bound).
+  int Depth(const std::map<std::string, std::set<std::string>>& names, const std::string& key,
+            std::map<std::string, int>& memo, int level) {
+    if (level > kReferenceDepth + 1) return 0;
+    if (const auto known = memo.find(key); known != memo.end()) return known->second;
+    const auto it = names.find(key);
+    int deepest = 0;
+    if (it != names.end()) {
+      for (const std::string& next : it->second) {
+        deepest = std::max(deepest, 1 + Depth(names, next, memo, level + 1));
+      }
+    }
+    memo[key] = deepest;
+    return deepest;
   }
 
   bool FindLoop(const std::map<std::string, std::set<std::string>>& names,

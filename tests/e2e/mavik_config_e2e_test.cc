@@ -253,7 +253,16 @@ TEST(MavikConfigCheckTest, EveryProblemWithItsLineAndExitCode) {
        "x.cfg:2: warning: key LOGFLE is never read by the waiter and no reference names it; "
        "did you mean logfile?"},
   };
-  for (const CheckCase& c : cases) {
+  // k0 refers to k1, ... k33 has a plain value: 34 levels.
+  std::string deep = "logfile=nul\necho=%k0%\n";
+  for (int i = 0; i < 34; ++i)
+    deep += "k" + std::to_string(i) + "=%k" + std::to_string(i + 1) + "%\n";
+  deep += "k34=end\n";
+  std::vector<CheckCase> all(std::begin(cases), std::end(cases));
+  all.push_back({"deep references", deep, 1,
+                 "x.cfg:2: warning: its references nest more than 32 levels deep: past that they "
+                 "expand to nothing"});
+  for (const CheckCase& c : all) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     if (!c.no_cfg) dir.Write("x.cfg", c.cfg);
