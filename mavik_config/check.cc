@@ -425,9 +425,9 @@ class Checker {
       } else if (!shutdown && length >= 2 * kPassHundredths && !(once && length <= 6000 && !list)) {
         const std::int64_t passes = length / kPassHundredths;
         AddFor(false, *e,
-               "it fires on every pass of its " +
-                   (w->reaches_end ? std::string("endless window") : Seconds(length) + " window") +
-                   ": about " + std::to_string(passes) + " times in a row");
+               w->reaches_end ? std::string("it matches every stamp and fires on every pass")
+                              : "it fires on every pass of its " + Seconds(length) +
+                                    " window: about " + std::to_string(passes) + " times in a row");
       }
     }
   }
