@@ -106,16 +106,16 @@ int Check(int argc, char** argv) {
   const Options o = ParseOptions("check", argc, argv, true, false);
   NeedOperands("check", o, 1, "PROGRAM");
   const std::string path = o.operands[0];
-  static QuietPlatform quiet(path);
-  static Program program(quiet.platform());
-  static ReadingRecord record;
-  static bool json = o.json;
-  static std::string program_path = path;
-  const auto finish = [](int stop_code) {
+  QuietPlatform quiet(path);
+  Program program(quiet.platform());
+  ReadingRecord record;
+  // Called when the reading is done, or from the program end when the
+  // readers stop part way (the reading never comes back then).
+  const auto finish = [&](int stop_code) {
     // A stop inside the report itself only ends the program.
     quiet.end.on_end = nullptr;
-    const CheckReport report = CheckConfiguration(program, quiet, record, program_path, stop_code);
-    Write(json ? CheckJson(report) : CheckText(report));
+    const CheckReport report = CheckConfiguration(program, quiet, record, path, stop_code);
+    Write(o.json ? CheckJson(report) : CheckText(report));
     std::exit(report.ExitCode());
   };
   quiet.end.on_end = finish;
