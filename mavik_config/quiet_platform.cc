@@ -1,13 +1,18 @@
 #include "mavik_config/quiet_platform.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/posix.h"
 
 namespace mavik {
 
 void HandedEnd::Terminate(int code) {
-  if (on_end) on_end(code);
+  // Taken out first: on_end may set on_end again while it runs, and a stop
+  // inside it must not run it twice.
+  const std::function<void(int)> handler = std::move(on_end);
+  on_end = nullptr;
+  if (handler) handler(code);
   std::exit(code);
 }
 
