@@ -190,6 +190,7 @@ int Dump(int argc, char** argv) {
   const auto print_entries = [&] {
     std::string text;
     for (const EntryFrom& e : record.entries) text += DumpLine(e.key, e.value) + "\n";
+    for (const EntryFrom& e : record.dropped) text += DumpLine(e.key, e.value) + "\n";
     Write(text);
   };
   quiet.end.on_end = [&](int code) {

@@ -26,6 +26,14 @@ void ReadingRecord::EntryRead(const ShortString& name, bool compiled, std::int64
 void ReadingRecord::FileDamaged(const ShortString& name, std::int64_t offset,
                                 std::string_view what) {
   damage = DamageFound{name.str(), offset, std::string(what)};
+  // The entries of this reading of the file leave the store with it.
+  if (files.empty()) return;
+  const std::size_t file = files.size() - 1;
+  while (!entries.empty() && entries.back().file == file) {
+    dropped.insert(dropped.begin(), entries.back());
+    entries.pop_back();
+  }
+  files[file].entries = 0;
 }
 
 std::string ReadingRecord::PlaceOf(const EntryFrom& entry) const {

@@ -46,6 +46,9 @@ class ReadingRecord final : public ReadObserver {
   std::vector<FileRead> files;
   std::vector<EntryFrom> entries;  // in store order
   std::optional<DamageFound> damage;
+  // The whole entries of a damaged file before its damage: the loader takes
+  // them out of the store again, so they are kept here apart.
+  std::vector<EntryFrom> dropped;
 
   /// "FILE:LINE" or "FILE@OFFSET" of an entry.
   std::string PlaceOf(const EntryFrom& entry) const;
