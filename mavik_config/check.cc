@@ -415,7 +415,15 @@ class Checker {
         AddFor(false, *e, "the pattern can never match: " + *why);
         continue;
       }
-      const std::optional<MatchWindow> w = NextWindow(CompilePattern(pattern), now);
+      const WaitPattern compiled = CompilePattern(pattern);
+      std::optional<MatchWindow> w = NextWindow(compiled, now);
+      // A window open now is only its rest: judge the next whole one.
+      if (w && w->began_earlier && !w->reaches_end) {
+        if (std::optional<MatchWindow> whole =
+                NextWindow(compiled, FromHundredths(ToHundredths(w->last) + 1))) {
+          w = whole;
+        }
+      }
       if (!w) continue;
       const std::int64_t length = WindowLength(*w);
       if (length < kPassHundredths) {
