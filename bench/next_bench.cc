@@ -19,7 +19,7 @@
 #include "patterns/civil_moment.h"
 #include "patterns/next_window.h"
 #include "patterns/wait_pattern.h"
-#include "platform/local_zone.h"
+#include "platform/native_services.h"
 #include "program/program.h"
 #include "program/store_access.h"
 
@@ -82,7 +82,7 @@ BENCHMARK_CAPTURE(FarPattern, never_past_year,
                   "?-???-2026,");
 
 void BM_LocalWindowsFar(benchmark::State& state) {
-  std::unique_ptr<LocalZone> zone = MakePosixLocalZone();
+  std::unique_ptr<LocalZone> zone = MakeNativeLocalZone();
   const WaitPattern p = CompilePattern(ShortString("29-FEB-2400, 12:00"));
   const std::int64_t now = zone->NowHundredths();
   for (auto _ : state) benchmark::DoNotOptimize(NextLocalWindows(*zone, p, now, 1));
@@ -104,7 +104,7 @@ void BM_ForecastRecords256(benchmark::State& state) {
   Program program(quiet.platform());
   ReadingRecord record;
   ReadAsWaiter(program, record);
-  std::unique_ptr<LocalZone> zone = MakePosixLocalZone();
+  std::unique_ptr<LocalZone> zone = MakeNativeLocalZone();
   const std::int64_t now = zone->NowHundredths();
   for (auto _ : state) {
     benchmark::DoNotOptimize(

@@ -12,6 +12,7 @@
 #include "patterns/next_window.h"
 #include "patterns/pattern_problems.h"
 #include "patterns/wait_pattern.h"
+#include "platform/command_search.h"
 #include "program/store_access.h"
 #include "support/text.h"
 
@@ -30,14 +31,6 @@ constexpr std::int64_t kPassHundredths = 10;
 // How deeply the store follows references before a reference expands to
 // nothing.
 constexpr int kReferenceDepth = 32;
-
-// Commands the interpreter has built in, so that no PATH lookup finds them.
-const char* const kShellWords[] = {
-    ".",    ":",     "[",      "alias", "bg",     "break",    "cd",     "command", "continue",
-    "echo", "eval",  "exec",   "exit",  "export", "false",    "fg",     "for",     "if",
-    "jobs", "kill",  "printf", "pwd",   "read",   "readonly", "return", "set",     "shift",
-    "test", "times", "trap",   "true",  "type",   "ulimit",   "umask",  "unalias", "unset",
-    "wait", "while", "until",  "case",  "{",      "(",        "!"};
 
 std::string Reason(int error) { return std::strerror(error < 0 ? -error : error); }
 
@@ -88,30 +81,8 @@ std::vector<Reference> ReferencesOf(const std::string& value) {
   return references;
 }
 
-bool OnPath(const std::string& word, const std::string& path) {
-  std::error_code ignored;
-  const auto runnable = [&](const fs::path& p) {
-    const fs::file_status s = fs::status(p, ignored);
-    return fs::is_regular_file(s) &&
-           (s.permissions() & (fs::perms::owner_exec | fs::perms::group_exec |
-                               fs::perms::others_exec)) != fs::perms::none;
-  };
-  if (word.find('/') != std::string::npos) return runnable(word);
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t colon = path.find(':', start);
-    std::string dir = path.substr(start, colon == std::string::npos ? colon : colon - start);
-    if (dir.empty()) dir = ".";
-    if (runnable(fs::path(dir) / word)) return true;
-    if (colon == std::string::npos) return false;
-    start = colon + 1;
-  }
-}
-
 bool IsShellWord(const std::string& word) {
-  for (const char* w : kShellWords) {
-    if (word == w) return true;
-  }
+  if (IsInterpreterCommand(word)) return true;
   // An assignment or a redirection in front: the interpreter's business.
   return word.find('=') != std::string::npos || word.find('>') != std::string::npos ||
          word.find('<') != std::string::npos || word.find('$') != std::string::npos;
@@ -442,12 +413,10 @@ class Checker {
 
   void CheckCommandWord(const EntryFrom& e, const std::string& word) {
     if (word.empty() || IsShellWord(word)) return;
-    const std::string path = quiet_.environment().Get("PATH");
-    if (!OnPath(word, path)) {
+    if (!ProgramFound(word, quiet_.environment())) {
       AddFor(false, e,
-             "command " + word + " is not found" +
-                 (word.find('/') == std::string::npos ? " on PATH" : "") +
-                 ": it will end with exit code 127");
+             "command " + word + " is not found" + (NamesItsFolder(word) ? "" : " on PATH") +
+                 ": it will end with exit code " + std::to_string(NotFoundExitCode()));
     }
   }
 

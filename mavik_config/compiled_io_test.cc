@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -10,12 +11,37 @@
 #include "config/config_file.h"
 #include "mavik_config/quiet_platform.h"
 #include "program/program.h"
-#include "tests/e2e/harness.h"
 
 namespace mavik {
 namespace {
 
 constexpr std::size_t kBigHeap = 4 * 1024 * 1024;
+
+// A temporary folder of the test's own, removed with what it holds.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            ("mavik-compiled-io-" + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  std::string path() const { return path_.string(); }
+  std::string PathOf(const std::string& name) const { return (path_ / name).string(); }
+  void Write(const std::string& name, const std::string& content) const {
+    std::ofstream(PathOf(name), std::ios::binary) << content;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
 
 // The store's nodes after the text reader read the file.
 std::string StoreOfText(const std::string& path) {
@@ -33,7 +59,7 @@ std::string StoreOfCompiled(const std::string& path) {
 }
 
 TEST(CompiledIoTest, RoundTripOverTheFuzzCorpusAndGeneratedFiles) {
-  e2e::TempDir dir;
+  ScratchDir dir;
   std::vector<std::string> inputs;
   for (const auto& entry :
        std::filesystem::directory_iterator(MAVIK_SOURCE_DIR "/config/fuzz_corpus")) {

@@ -17,7 +17,7 @@
 #include "mavik_config/quiet_platform.h"
 #include "mavik_config/waiter_reading.h"
 #include "patterns/civil_moment.h"
-#include "platform/local_zone.h"
+#include "platform/native_services.h"
 #include "program/program.h"
 
 namespace mavik {
@@ -128,7 +128,7 @@ int Next(int argc, char** argv) {
   const Options o = ParseOptions("next", argc, argv, true, true);
   NeedOperands("next", o, 1, "PROGRAM");
   const std::string path = o.operands[0];
-  std::unique_ptr<LocalZone> zone = MakePosixLocalZone();
+  std::unique_ptr<LocalZone> zone = MakeNativeLocalZone();
   std::int64_t from = zone->NowHundredths();
   if (o.has_from) {
     const std::optional<CivilMoment> moment = ParseStamp(o.from);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/posix.h"
+#include "platform/native_services.h"
 
 namespace mavik {
 
@@ -32,11 +32,11 @@ TimeReading SettableClock::Time() {
 
 QuietPlatform::QuietPlatform(const std::string& program_path, std::size_t heap_bytes)
     : heap(heap_bytes),
-      clock_(MakePosixClock()),
+      clock_(MakeNativeClock()),
       settable_clock_(*clock_),
       path_(program_path),
-      environment_(MakePosixEnvironment()),
-      read_files_(MakePosixReadFiles()),
+      environment_(MakeNativeEnvironment()),
+      read_files_(MakeNativeReadFiles()),
       platform_{settable_clock_, path_,   *environment_, heap, *read_files_,
                 log_files_,      runner_, terminal,      end} {}
 

@@ -2,7 +2,6 @@
 #define MAVIK_PLATFORM_LOCAL_ZONE_H_
 
 #include <cstdint>
-#include <memory>
 
 namespace mavik {
 
@@ -16,8 +15,6 @@ class LocalZone {
   /// The real time now, in hundredths of a second since the epoch.
   virtual std::int64_t NowHundredths() = 0;
 };
-
-std::unique_ptr<LocalZone> MakePosixLocalZone();
 
 }  // namespace mavik
 

@@ -5,6 +5,7 @@
 
 #include "platform/civil_days.h"
 #include "platform/local_zone.h"
+#include "platform/posix.h"
 
 namespace mavik {
 

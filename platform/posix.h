@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/local_zone.h"
 #include "platform/log_files.h"
 #include "platform/program_end.h"
 #include "platform/program_path.h"
@@ -26,6 +27,7 @@ std::unique_ptr<ProgramRunner> MakePosixProgramRunner();
 /// The terminal asks end whether a stop is pending, to cut a pause short.
 std::unique_ptr<Terminal> MakePosixTerminal(ProgramEnd& end);
 std::unique_ptr<ProgramEnd> MakePosixProgramEnd();
+std::unique_ptr<LocalZone> MakePosixLocalZone();
 
 }  // namespace mavik
 

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/local_zone.h"
 #include "platform/log_files.h"
 #include "platform/program_end.h"
 #include "platform/program_path.h"
@@ -26,6 +27,8 @@ std::unique_ptr<ProgramRunner> MakeWin32ProgramRunner();
 /// the event that the stop handler sets.
 std::unique_ptr<Terminal> MakeWin32Terminal(ProgramEnd& end);
 std::unique_ptr<ProgramEnd> MakeWin32ProgramEnd();
+/// The zone that GetLocalTime follows, with its rules for each year.
+std::unique_ptr<LocalZone> MakeWin32LocalZone();
 
 /// The platform's error number for a GetLastError() code: the few failures
 /// the logic tells apart (missing, held by another writer, already there)
