@@ -13,6 +13,7 @@
 #include "patterns/pattern_problems.h"
 #include "patterns/wait_pattern.h"
 #include "platform/command_search.h"
+#include "platform/error_text.h"
 #include "program/store_access.h"
 #include "support/text.h"
 
@@ -32,7 +33,7 @@ constexpr std::int64_t kPassHundredths = 10;
 // nothing.
 constexpr int kReferenceDepth = 32;
 
-std::string Reason(int error) { return std::strerror(error < 0 ? -error : error); }
+std::string Reason(int error) { return ErrorText(error); }
 
 std::string EntryText(const EntryFrom& e) { return e.key + "=" + e.value; }
 
@@ -459,7 +460,7 @@ class Checker {
       std::FILE* f = std::fopen(name.c_str(), "ab");
       if (f == nullptr) {
         AddFor(false, *e,
-               "log file " + name + " cannot be opened for appending: " + Reason(errno) +
+               "log file " + name + " cannot be opened for appending: " + std::strerror(errno) +
                    "; every log line costs the waiter about 6 s of retries and is lost");
         continue;
       }

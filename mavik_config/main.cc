@@ -17,6 +17,7 @@
 #include "mavik_config/quiet_platform.h"
 #include "mavik_config/waiter_reading.h"
 #include "patterns/civil_moment.h"
+#include "platform/error_text.h"
 #include "platform/native_services.h"
 #include "program/program.h"
 
@@ -146,7 +147,7 @@ int Next(int argc, char** argv) {
   quiet.end.on_end = nullptr;
   const MainFiles main = MainFilesOf(path);
   for (const FileRead& f : record.files) {
-    if (f.name == main.text && f.error != 0) Fail(f.name, std::strerror(-f.error));
+    if (f.name == main.text && f.error != 0) Fail(f.name, ErrorText(f.error));
   }
   const NextReport report = ForecastRecords(program, quiet, record, *zone, from, o.count);
   Write(o.json ? NextJson(report) : NextText(report));
@@ -172,7 +173,7 @@ int Compile(int argc, char** argv) {
   ReadConfigFile(program, ShortString(in));
   quiet.end.on_end = nullptr;
   if (!record.files.empty() && record.files[0].error != 0) {
-    Fail(in, std::strerror(-record.files[0].error));
+    Fail(in, ErrorText(record.files[0].error));
   }
   const std::string error = WriteFileInPlace(out, CompiledBytes(program.store));
   if (!error.empty()) Fail(out, error);
@@ -196,7 +197,7 @@ int Dump(int argc, char** argv) {
   quiet.end.on_end = [&](int code) {
     print_entries();
     if (!record.files.empty() && record.files[0].error != 0) {
-      Fail(name, std::strerror(-record.files[0].error));
+      Fail(name, ErrorText(record.files[0].error));
     }
     if (record.damage) {
       std::string what = record.damage->what;
