@@ -253,8 +253,13 @@ TEST(ConsoleKeyboardWin32Test, KeysAtTheConsoleReadAsOnDos) {
   };
   DWORD written = 0;
   ASSERT_TRUE(WriteConsoleInputA(input, records, sizeof records / sizeof records[0], &written));
+  // The console hands the events on in its own time: wait for all six keys
+  // (two seconds at most) rather than take only what has come so far.
   std::vector<int> keys;
-  while (terminal->KeyWaiting()) keys.push_back(terminal->ReadKey());
+  for (int i = 0; i < 200 && keys.size() < 6; ++i) {
+    while (terminal->KeyWaiting()) keys.push_back(terminal->ReadKey());
+    if (keys.size() < 6) Sleep(10);
+  }
   EXPECT_EQ(keys, (std::vector<int>{'?', 0, 63, 0, 72, 27}));
   EXPECT_FALSE(terminal->KeyWaiting());
 
