@@ -15,11 +15,32 @@ namespace mavik {
 struct Program;
 using ExitProcedure = void (*)(Program&);
 
+/// A pattern as 24 bytes and a mask, one per stamp position: a position
+/// that the pattern leaves open ('?', or beyond its end) has a mask of 0.
+struct StampMask {
+  std::uint64_t bytes[3] = {};
+  std::uint64_t mask[3] = {};
+};
+
+/// A wait record as found when the records were prepared. The store does not
+/// change while the program waits, so where its text lies stays true.
+struct PreparedRecord {
+  const BlockNode* value = nullptr;  // the record's value node in the store
+  // A text with a '%' may expand differently at every fetch: such a record
+  // is fetched afresh for every word, as ever. The rest holds only for a
+  // record without one.
+  bool has_reference = false;
+  bool malformed = false;  // fewer than 3 words
+  ShortString pattern;     // upper-cased words 1 and 2
+  StampMask compiled;      // the pattern, for the stamp's 24 characters
+};
+
 /// What the waiter's main loop shares between driver, records and list.
 struct SchedulerState {
   bool exit_flag = false;
   ShortString start_stamp;
-  BlockList run_counters;  // one 4-byte count per wait record
+  BlockList run_counters;               // one 4-byte count per wait record
+  std::vector<PreparedRecord> records;  // record k at k - 1
 };
 
 /// The state of the one exit path.

@@ -86,6 +86,7 @@ void RunMainSequence(Program& program) {
   }
 
   Clear(program, scheduler.run_counters);
+  scheduler.records.clear();
   ReportWriteLine(program, "Mavik: done");
   ReportClose(program);
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "logging/command_runner.h"
 #include "logging/log_fan_out.h"
@@ -11,6 +13,7 @@
 #include "program/store_access.h"
 #include "scheduler/event_list.h"
 #include "store/block_list.h"
+#include "store/store.h"
 #include "support/fields.h"
 #include "support/text.h"
 
@@ -21,9 +24,22 @@ namespace {
 constexpr int kOnceStepMs = 500;
 constexpr int kOnceMaxSteps = 120;  // 60 s in all
 
+constexpr std::size_t kStampLength = 24;
+
+// The record's value node when the records are prepared, else nullptr.
+const BlockNode* RecordNode(Program& program, std::uint16_t k) {
+  const std::vector<PreparedRecord>& records = program.scheduler.records;
+  if (k < 1 || k > records.size()) return nullptr;
+  return records[k - 1u].value;
+}
+
 // The record text is fetched afresh for every word taken from it: a
 // reference in it (%now%, another key) is expanded at the moment of use.
-ShortString RecordText(Program& program, std::uint16_t k) { return GetValue(program, "wait", k); }
+// Only the search for where it lies is done once, when they are prepared.
+ShortString RecordText(Program& program, std::uint16_t k) {
+  if (const BlockNode* value = RecordNode(program, k)) return ExpandValueNode(program, value);
+  return GetValue(program, "wait", k);
+}
 ShortString RecordWord(Program& program, std::uint16_t k, int n) {
   return NthWord(RecordText(program, k), n);
 }
@@ -88,10 +104,53 @@ void RunCommandAction(Program& program, std::uint16_t k, const ShortString& patt
   }
 }
 
+StampMask CompileStampMask(const ShortString& pattern) {
+  std::uint8_t bytes[kStampLength] = {};
+  std::uint8_t mask[kStampLength] = {};
+  for (std::size_t i = 0; i < kStampLength && i < pattern.size(); ++i) {
+    if (pattern[i] == '?') continue;
+    bytes[i] = static_cast<std::uint8_t>(pattern[i]);
+    mask[i] = 0xFF;
+  }
+  StampMask compiled;
+  std::memcpy(compiled.bytes, bytes, sizeof bytes);
+  std::memcpy(compiled.mask, mask, sizeof mask);
+  return compiled;
+}
+
+// MatchStamp for a compiled pattern and a stamp of 24 characters.
+bool MatchesStampMask(const StampMask& compiled, const ShortString& stamp) {
+  std::uint64_t s[3];
+  std::memcpy(s, stamp.data(), sizeof s);
+  return (((s[0] ^ compiled.bytes[0]) & compiled.mask[0]) |
+          ((s[1] ^ compiled.bytes[1]) & compiled.mask[1]) |
+          ((s[2] ^ compiled.bytes[2]) & compiled.mask[2])) == 0;
+}
+
+// Finds every record's place in the store and compiles the records that
+// cannot change. Says nothing: the warnings are PrepareWaitRecords's.
+void FindRecords(Program& program, std::int32_t n) {
+  std::vector<PreparedRecord>& records = program.scheduler.records;
+  records.clear();
+  records.resize(static_cast<std::size_t>(n));
+  for (std::int32_t k = 1; k <= n; ++k) {
+    PreparedRecord& record = records[static_cast<std::size_t>(k - 1)];
+    record.value = FindValueNode(program.store, "wait", k);
+    std::string_view raw = StoredText(record.value);
+    record.has_reference = raw.find('%') != std::string_view::npos;
+    if (record.has_reference) continue;
+    const ShortString text(raw);
+    record.malformed = WordCount(text) < 3;
+    record.pattern = UpperText(NthWord(text, 1) + " " + NthWord(text, 2));
+    record.compiled = CompileStampMask(record.pattern);
+  }
+}
+
 }  // namespace
 
 void PrepareWaitRecords(Program& program) {
   const std::int32_t n = CountKey(program, "wait");
+  FindRecords(program, n);
   for (std::int32_t k = 1; k <= n; ++k) {
     if (WordCount(RecordText(program, static_cast<std::uint16_t>(k))) < 3) {
       ReportWriteLine(program, "Warning: < 3 words in wait-script event\a");
@@ -105,8 +164,20 @@ void PrepareWaitRecords(Program& program) {
 
 void ScanWaitRecords(Program& program) {
   const std::int32_t n = CountKey(program, "wait");
+  // Prepared once; a pass without that (the store cannot change meanwhile)
+  // finds them itself.
+  if (program.scheduler.records.size() != static_cast<std::size_t>(n)) FindRecords(program, n);
   for (std::int32_t i = 1; i <= n; ++i) {
     const auto k = static_cast<std::uint16_t>(i);
+    const PreparedRecord& record = program.scheduler.records[static_cast<std::size_t>(i - 1)];
+    if (!record.has_reference) {
+      if (record.malformed) continue;
+      const ShortString stamp = NowStamp(program);
+      const bool match = stamp.size() == kStampLength ? MatchesStampMask(record.compiled, stamp)
+                                                      : MatchStamp(record.pattern, stamp);
+      if (match) FireWaitRecord(program, k, record.pattern, stamp);
+      continue;
+    }
     if (WordCount(RecordText(program, k)) < 3) continue;
     const ShortString pattern =
         UpperText(RecordWord(program, k, 1) + " " + RecordWord(program, k, 2));
