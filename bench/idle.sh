@@ -56,12 +56,18 @@ start_waiter() {
   pids+=("$started_pid")
 }
 
-# Prints "cpu_ticks wakeups" of a running process.
+# Prints "cpu_ns wakeups" of a running process: its processor time in
+# nanoseconds (from schedstat, which a clock tick of 10 ms does not blur;
+# from the tick counts where there is no schedstat) and its context switches.
 sample() {
-  local pid=$1 stat
-  read -r -a stat <<<"$(sed 's/^.*) //' "/proc/$pid/stat")"
-  # After the name: utime and stime are fields 14 and 15, state is field 3.
-  local cpu=$((stat[11] + stat[12]))
+  local pid=$1 stat cpu
+  if [ -r "/proc/$pid/schedstat" ]; then
+    read -r cpu _ <"/proc/$pid/schedstat"
+  else
+    read -r -a stat <<<"$(sed 's/^.*) //' "/proc/$pid/stat")"
+    # After the name: utime and stime are fields 14 and 15, state is field 3.
+    cpu=$(((stat[11] + stat[12]) * 1000000000 / ticks))
+  fi
   local switches
   switches=$(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ {n += $2} END {print n}' \
     "/proc/$pid/status")
@@ -123,9 +129,9 @@ for i in "${!idle_pids[@]}"; do
   read -r cpu0 switches0 <<<"${before[$pid]}"
   read -r cpu1 switches1 <<<"$(sample "$pid")"
   peak_kib=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
-  awk -v w="${names[$i]}" -v t="$((cpu1 - cpu0))" -v hz="$ticks" -v s="$seconds" \
+  awk -v w="${names[$i]}" -v t="$((cpu1 - cpu0))" -v s="$seconds" \
     -v n="$((switches1 - switches0))" -v kib="$peak_kib" \
-    'BEGIN { printf "%-10s %12.3f %11.3f%% %10d %14d\n", w, t / hz, 100 * t / hz / s, n, kib }'
+    'BEGIN { printf "%-10s %12.4f %11.4f%% %10d %14d\n", w, t / 1e9, 100 * t / 1e9 / s, n, kib }'
 done
 
 status=0
