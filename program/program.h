@@ -33,6 +33,10 @@ struct PreparedRecord {
   bool malformed = false;  // fewer than 3 words
   ShortString pattern;     // upper-cased words 1 and 2
   StampMask compiled;      // the pattern, for the stamp's 24 characters
+  // With a reference, the fields above are those of the text at preparation,
+  // which is what it will be while the program waits unless the clock
+  // reaches its first two words (%now%):
+  bool follows_clock = false;
 };
 
 /// What the waiter's main loop shares between driver, records and list.
@@ -41,6 +45,7 @@ struct SchedulerState {
   ShortString start_stamp;
   BlockList run_counters;               // one 4-byte count per wait record
   std::vector<PreparedRecord> records;  // record k at k - 1
+  bool patterns_follow_clock = false;   // some record's does
 };
 
 /// The state of the one exit path.

@@ -542,6 +542,50 @@ TEST_F(WaitRecordsTest, ARecordWithTheStampInItsPatternFollowsTheClock) {
   EXPECT_EQ(Counter(1), 3);
 }
 
+// Whether a record's pattern can change while the program waits: only when
+// the clock reaches its first two words, directly or through other keys.
+TEST(PrepareWaitRecordsTest, PatternsThatFollowTheClock) {
+  struct Case {
+    const char* record;
+    bool follows;
+    const char* pattern;  // as prepared, when it does not follow
+  } cases[] = {
+      {R"(??-???-????, ??:??:?? echo)", false, R"(??-???-????, ??:??:??)"},
+      {R"(??-???-????, ??:??:?? echo %now%)", false, R"(??-???-????, ??:??:??)"},
+      {"%day% %time% echo", false, R"(??-???-????, 12:00)"},
+      {"%day% 12:00 %now%", false, R"(??-???-????, 12:00)"},
+      {"%day% 12:00 x%now%", false, R"(??-???-????, 12:00)"},
+      {R"(?5-jan-????, 12:00 %%now%% x)", false, "?5-JAN-????, 12:00"},
+      {"%now% echo", true, ""},
+      {"%clock% echo", true, ""},
+      {"x%now% y z", true, ""},
+      {"a b%now% c", true, ""},
+      {"%now%", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    TestProgram t;
+    for (auto [key, value] : {std::pair{"DAY", R"(??-???-????,)"}, std::pair{"TIME", "12:00"},
+                              std::pair{"CLOCK", "%now%"}}) {
+      AppendStoreText(t.program, key);
+      AppendStoreText(t.program, value);
+    }
+    AppendStoreText(t.program, "WAIT");
+    AppendStoreText(t.program, R"(??-???-1999, 00:00 steady)");
+    AppendStoreText(t.program, "WAIT");
+    AppendStoreText(t.program, c.record);
+    PrepareWaitRecords(t.program);
+    const SchedulerState& scheduler = t.program.scheduler;
+    ASSERT_EQ(scheduler.records.size(), 2u);
+    EXPECT_FALSE(scheduler.records[0].follows_clock);
+    EXPECT_EQ(scheduler.records[1].follows_clock, c.follows);
+    EXPECT_EQ(scheduler.patterns_follow_clock, c.follows);
+    if (!c.follows) {
+      EXPECT_EQ(scheduler.records[1].pattern, c.pattern);
+    }
+  }
+}
+
 // Without the two switches nothing follows the command.
 TEST_F(WaitRecordsTest, NoSwitchesNothingAfterTheCommand) {
   Add("wait", "?5-JAN-????, 03:04:05 echo x");
