@@ -31,6 +31,11 @@ bool PutNumber(char* out, int value, int width, char pad) {
 bool ReadStamp(Clock& clock, ShortString& stamp) {
   DateReading date;
   TimeReading time;
+  ReadMoment(clock, date, time);
+  return StampOf(date, time, stamp);
+}
+
+void ReadMoment(Clock& clock, DateReading& date, TimeReading& time) {
   // Date, time, date again: if the day changed meanwhile, the time may belong
   // to the other day, so read all three again.
   for (;;) {
@@ -38,6 +43,9 @@ bool ReadStamp(Clock& clock, ShortString& stamp) {
     time = clock.Time();
     if (clock.Date().day_of_week == date.day_of_week) break;
   }
+}
+
+bool StampOf(const DateReading& date, const TimeReading& time, ShortString& stamp) {
   if (date.month < 1 || date.month > 12) return false;
 
   // The waiter takes a stamp for every record on every pass: the digits go
