@@ -35,6 +35,10 @@ class FakeTerminal final : public Terminal {
   int keyboard_releases = 0;
   std::function<void()> on_pause;  // after the clock has moved
   std::vector<int> waits;          // every WaitForInput asked for, in ms
+  // Whether a wait sleeps: until its time runs out or the first arrival.
+  // Left off, a wait ends at once as a signal would end it, so that a test
+  // scripted by its pauses (on_pause) sees a pass after every pause.
+  bool wait_sleeps = false;
   // Things that happen at a moment of the fake clock (FakeClock::NowMs): a
   // key typed, a signal. A wait ends at the first of them; a pause runs
   // them as the clock passes them and goes on.
@@ -76,7 +80,7 @@ class FakeTerminal final : public Terminal {
   }
   bool WaitForInput(int ms) override {
     waits.push_back(ms);
-    if (!keys.empty()) return true;
+    if (!keys.empty() || !wait_sleeps) return true;
     const std::int64_t end = clock_.NowMs() + ms;
     if (!arrivals.empty() && arrivals.begin()->first <= end) {
       RunFirstArrival();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "patterns/wait_pattern.h"
 #include "platform/platform.h"
 #include "program/read_observer.h"
 #include "store/block_list.h"
@@ -14,13 +15,6 @@ namespace mavik {
 
 struct Program;
 using ExitProcedure = void (*)(Program&);
-
-/// A pattern as 24 bytes and a mask, one per stamp position: a position
-/// that the pattern leaves open ('?', or beyond its end) has a mask of 0.
-struct StampMask {
-  std::uint64_t bytes[3] = {};
-  std::uint64_t mask[3] = {};
-};
 
 /// A wait record as found when the records were prepared. The store does not
 /// change while the program waits, so where its text lies stays true.
@@ -32,7 +26,7 @@ struct PreparedRecord {
   bool has_reference = false;
   bool malformed = false;  // fewer than 3 words
   ShortString pattern;     // upper-cased words 1 and 2
-  StampMask compiled;      // the pattern, for the stamp's 24 characters
+  WaitPattern compiled;    // the pattern, for the stamp's 24 characters
   // With a reference, the fields above are those of the text at preparation,
   // which is what it will be while the program waits unless the clock
   // reaches its first two words (%now%):

@@ -8,6 +8,7 @@
 
 #include "logging/command_runner.h"
 #include "logging/log_fan_out.h"
+#include "patterns/wait_pattern.h"
 #include "program/console.h"
 #include "program/exit_path.h"
 #include "program/store_access.h"
@@ -23,8 +24,6 @@ namespace {
 
 constexpr int kOnceStepMs = 500;
 constexpr int kOnceMaxSteps = 120;  // 60 s in all
-
-constexpr std::size_t kStampLength = 24;
 
 // The record's value node when the records are prepared, else nullptr.
 const BlockNode* RecordNode(Program& program, std::uint16_t k) {
@@ -104,29 +103,6 @@ void RunCommandAction(Program& program, std::uint16_t k, const ShortString& patt
   }
 }
 
-StampMask CompileStampMask(const ShortString& pattern) {
-  std::uint8_t bytes[kStampLength] = {};
-  std::uint8_t mask[kStampLength] = {};
-  for (std::size_t i = 0; i < kStampLength && i < pattern.size(); ++i) {
-    if (pattern[i] == '?') continue;
-    bytes[i] = static_cast<std::uint8_t>(pattern[i]);
-    mask[i] = 0xFF;
-  }
-  StampMask compiled;
-  std::memcpy(compiled.bytes, bytes, sizeof bytes);
-  std::memcpy(compiled.mask, mask, sizeof mask);
-  return compiled;
-}
-
-// MatchStamp for a compiled pattern and a stamp of 24 characters.
-bool MatchesStampMask(const StampMask& compiled, const ShortString& stamp) {
-  std::uint64_t s[3];
-  std::memcpy(s, stamp.data(), sizeof s);
-  return (((s[0] ^ compiled.bytes[0]) & compiled.mask[0]) |
-          ((s[1] ^ compiled.bytes[1]) & compiled.mask[1]) |
-          ((s[2] ^ compiled.bytes[2]) & compiled.mask[2])) == 0;
-}
-
 // A clock that always says the same: the record texts expanded at two
 // moments as far apart in every position of the stamp as can be.
 class FixedNow final : public NowSource {
@@ -139,7 +115,7 @@ class FixedNow final : public NowSource {
 };
 
 ShortString PatternOf(const ShortString& text) {
-  return UpperText(NthWord(text, 1) + " " + NthWord(text, 2));
+  return PatternText(NthWord(text, 1), NthWord(text, 2));
 }
 
 // Finds every record's place in the store and compiles its pattern. A record
@@ -169,7 +145,7 @@ void FindRecords(Program& program, std::int32_t n) {
     }
     record.malformed = WordCount(text) < 3;
     record.pattern = PatternOf(text);
-    record.compiled = CompileStampMask(record.pattern);
+    record.compiled = CompilePattern(record.pattern);
   }
 }
 
@@ -200,7 +176,9 @@ void ScanWaitRecords(Program& program) {
     if (!record.has_reference) {
       if (record.malformed) continue;
       const ShortString stamp = NowStamp(program);
-      const bool match = stamp.size() == kStampLength ? MatchesStampMask(record.compiled, stamp)
+      // A stamp wider than its 24 places (a year past 9999) is compared
+      // whole, as ever.
+      const bool match = stamp.size() == kStampLength ? MatchCompiled(record.compiled, stamp)
                                                       : MatchStamp(record.pattern, stamp);
       if (match) FireWaitRecord(program, k, record.pattern, stamp);
       continue;

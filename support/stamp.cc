@@ -28,13 +28,6 @@ bool PutNumber(char* out, int value, int width, char pad) {
 
 }  // namespace
 
-bool ReadStamp(Clock& clock, ShortString& stamp) {
-  DateReading date;
-  TimeReading time;
-  ReadMoment(clock, date, time);
-  return StampOf(date, time, stamp);
-}
-
 void ReadMoment(Clock& clock, DateReading& date, TimeReading& time) {
   // Date, time, date again: if the day changed meanwhile, the time may belong
   // to the other day, so read all three again.
@@ -45,7 +38,10 @@ void ReadMoment(Clock& clock, DateReading& date, TimeReading& time) {
   }
 }
 
-bool StampOf(const DateReading& date, const TimeReading& time, ShortString& stamp) {
+bool ReadStamp(Clock& clock, ShortString& stamp) {
+  DateReading date;
+  TimeReading time;
+  ReadMoment(clock, date, time);
   if (date.month < 1 || date.month > 12) return false;
 
   // The waiter takes a stamp for every record on every pass: the digits go

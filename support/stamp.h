@@ -13,9 +13,6 @@ bool ReadStamp(Clock& clock, ShortString& stamp);
 /// Reads the date, the time and the date again until the two dates agree:
 /// one moment, never one day's date with the next day's time.
 void ReadMoment(Clock& clock, DateReading& date, TimeReading& time);
-/// The clock text of that moment; false, with stamp unchanged, for a month
-/// outside 1-12.
-bool StampOf(const DateReading& date, const TimeReading& time, ShortString& stamp);
 
 }  // namespace mavik
 
