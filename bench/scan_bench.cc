@@ -18,6 +18,7 @@
 
 #include "program/store_access.h"
 #include "scheduler/wait_records.h"
+#include "scheduler/window_sleep.h"
 #include "store/block_list.h"
 #include "support/short_string.h"
 #include "tests/test_program.h"
@@ -141,12 +142,36 @@ void BM_LimitLoop(benchmark::State& state) {
   state.counters["records"] = records;
 }
 
+// What the waiter works out before it sleeps: whether a window is open, and
+// else when each record can next match. It does this after every pass and
+// at every minute; records that fire once a day, none of them now.
+void BM_SleepDecision(benchmark::State& state) {
+  auto t = std::make_unique<TestProgram>();
+  const int records = static_cast<int>(state.range(0));
+  for (int i = 0; i < records; ++i) {
+    const std::string record = "??-???-????, " + std::to_string(10 + i % 10) + ":" +
+                               std::to_string(10 + i % 50) + ":00 echo daily";
+    if (!AppendText(*t, "WAIT") || !AppendText(*t, record)) {
+      state.SkipWithError("the heap is full");
+      return;
+    }
+  }
+  PrepareWaitRecords(t->program);
+  // The fake's wait ends at once, so the figure is the deciding alone.
+  for (auto _ : state) {
+    SleepToNextWindow(t->program);
+    benchmark::ClobberMemory();
+  }
+  if (t->terminal.waits.empty()) state.SkipWithError("it never slept");
+}
+
 // Passes and limit loops in turn, so each pair is measured in one window.
 void RegisterAll() {
   for (int records : kRecordCounts) {
     benchmark::RegisterBenchmark("BM_Pass", BM_Pass)->Arg(records);
     benchmark::RegisterBenchmark("BM_LimitLoop", BM_LimitLoop)->Arg(records);
   }
+  benchmark::RegisterBenchmark("BM_SleepDecision", BM_SleepDecision)->Arg(1)->Arg(50)->Arg(256);
 }
 
 // Prints as usual and keeps the time per iteration of every run, by name and

@@ -31,6 +31,13 @@ struct PreparedRecord {
   // which is what it will be while the program waits unless the clock
   // reaches its first two words (%now%):
   bool follows_clock = false;
+  // When the pattern next matches, as last worked out (in hundredths since
+  // 1970, next_start INT64_MAX for never): it stays true from searched_from
+  // up to next_start, so it is worked out again only once that has come, or
+  // the clock went back before searched_from.
+  bool searched = false;
+  std::int64_t searched_from = 0;
+  std::int64_t next_start = 0;
 };
 
 /// What the waiter's main loop shares between driver, records and list.

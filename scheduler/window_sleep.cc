@@ -1,6 +1,7 @@
 #include "scheduler/window_sleep.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "patterns/civil_moment.h"
@@ -15,11 +16,12 @@ namespace mavik {
 namespace {
 
 constexpr std::int64_t kMsPerMinute = 60000;
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
 }  // namespace
 
 void SleepToNextWindow(Program& program) {
-  const SchedulerState& scheduler = program.scheduler;
+  SchedulerState& scheduler = program.scheduler;
   if (scheduler.patterns_follow_clock) return;
   Clock& clock = program.platform.clock;
   for (;;) {
@@ -34,12 +36,21 @@ void SleepToNextWindow(Program& program) {
     // A clock that was set, or summer time that begins or ends, is seen at
     // the next minute at the latest: such a change only ever lands on one.
     std::int64_t until = now - ((now % kMsPerMinute) + kMsPerMinute) % kMsPerMinute + kMsPerMinute;
+    // Inside a window (ten times a second) this is all there is to do.
     for (const PreparedRecord& record : scheduler.records) {
+      if (!record.malformed && MatchesAt(record.compiled, moment)) return;
+    }
+    const std::int64_t here = ToHundredths(moment);
+    for (PreparedRecord& record : scheduler.records) {
       if (record.malformed) continue;
-      if (MatchesAt(record.compiled, moment)) return;  // a window is open
-      const std::optional<CivilMoment> start = NextMatchStart(record.compiled, moment);
-      if (!start) continue;
-      const std::int64_t at = ToHundredths(*start) * 10;
+      if (!record.searched || here < record.searched_from || here >= record.next_start) {
+        const std::optional<CivilMoment> start = NextMatchStart(record.compiled, moment);
+        record.searched = true;
+        record.searched_from = here;
+        record.next_start = start ? ToHundredths(*start) : kNever;
+      }
+      if (record.next_start == kNever) continue;
+      const std::int64_t at = record.next_start * 10;
       if (at <= now) return;  // as good as open: never a sleep of nothing
       if (at < until) until = at;
     }

@@ -22,6 +22,7 @@
 #include "platform/civil_days.h"
 #include "program/store_access.h"
 #include "scheduler/driver.h"
+#include "scheduler/wait_records.h"
 #include "support/text.h"
 #include "tests/test_program.h"
 #include "tests/test_texts.h"
@@ -338,6 +339,34 @@ TEST(WindowSleepTest, TheClockInAPatternKeepsThePlainCadence) {
   EXPECT_EQ(run.pauses, std::vector<int>(2 * 600, 100));
   ASSERT_EQ(run.Windows().size(), 1u);
   EXPECT_EQ(run.Windows()[0].firings, 10);
+}
+
+// One sleep goes to the next window in steps of at most a minute, each
+// ending on a minute; a clock set back meanwhile is followed, so a window in
+// the time lived again is entered at its start.
+TEST(WindowSleepTest, SleepsToTheWindowAndFollowsAClockSetBack) {
+  TestProgram t;
+  AppendStoreText(t.program, "WAIT");
+  AppendStoreText(t.program, R"(??-???-????, 11:59:55 echo)");
+  PrepareWaitRecords(t.program);
+  t.terminal.wait_sleeps = true;
+  t.clock.Set(2027, 1, 5, 12, 0, 30, 0);
+  SleepToNextWindow(t.program);
+  EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 6-JAN-2027, 11:59:55.00"));
+  ASSERT_FALSE(t.terminal.waits.empty());
+  EXPECT_EQ(t.terminal.waits.front(), 30000);
+  for (int ms : t.terminal.waits) EXPECT_LE(ms, 60000);
+  // To 12:01, each minute up to 11:59 of the next day, then 55 s.
+  EXPECT_EQ(t.terminal.waits.size(), 1u + (24 * 60 - 2) + 1u);
+
+  // Ten seconds after the next noon the clock is set back by fifty.
+  t.clock.Set(2027, 1, 6, 12, 0, 0, 0);
+  t.terminal.arrivals.emplace(t.clock.NowMs() + 10000,
+                              [&t] { t.clock.Set(2027, 1, 6, 11, 59, 20, 0); });
+  SleepToNextWindow(t.program);  // woken by the arrival
+  EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 6-JAN-2027, 11:59:20.00"));
+  SleepToNextWindow(t.program);
+  EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 6-JAN-2027, 11:59:55.00"));
 }
 
 }  // namespace
