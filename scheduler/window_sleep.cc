@@ -16,6 +16,7 @@ namespace mavik {
 namespace {
 
 constexpr std::int64_t kMsPerMinute = 60000;
+constexpr std::int64_t kShortSleepMs = 1000;
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
 }  // namespace
@@ -41,6 +42,7 @@ void SleepToNextWindow(Program& program) {
       if (!record.malformed && MatchesAt(record.compiled, moment)) return;
     }
     const std::int64_t here = ToHundredths(moment);
+    bool for_window = false;
     for (PreparedRecord& record : scheduler.records) {
       if (record.malformed) continue;
       if (!record.searched || here < record.searched_from || here >= record.next_start) {
@@ -52,9 +54,17 @@ void SleepToNextWindow(Program& program) {
       if (record.next_start == kNever) continue;
       const std::int64_t at = record.next_start * 10;
       if (at <= now) return;  // as good as open: never a sleep of nothing
-      if (at < until) until = at;
+      if (at < until) {
+        until = at;
+        for_window = true;
+      }
     }
-    if (WaitForInput(program, static_cast<int>(until - now))) return;
+    std::int64_t wait = until - now;
+    // A long sleep may end late by a thousandth or so of its length on some
+    // machines; one that aims at a window ends a little early instead, and
+    // the short rest is slept again here.
+    if (for_window && wait > kShortSleepMs) wait -= wait / 64;
+    if (WaitForInput(program, static_cast<int>(wait))) return;
   }
 }
 

@@ -356,8 +356,10 @@ TEST(WindowSleepTest, SleepsToTheWindowAndFollowsAClockSetBack) {
   ASSERT_FALSE(t.terminal.waits.empty());
   EXPECT_EQ(t.terminal.waits.front(), 30000);
   for (int ms : t.terminal.waits) EXPECT_LE(ms, 60000);
-  // To 12:01, each minute up to 11:59 of the next day, then 55 s.
-  EXPECT_EQ(t.terminal.waits.size(), 1u + (24 * 60 - 2) + 1u);
+  // To 12:01, each minute up to 11:59 of the next day, then 55 s less a
+  // little and the rest.
+  EXPECT_EQ(t.terminal.waits.size(), 1u + (24 * 60 - 2) + 2u);
+  EXPECT_EQ(t.terminal.waits.back(), 55000 / 64);
 
   // Ten seconds after the next noon the clock is set back by fifty.
   t.clock.Set(2027, 1, 6, 12, 0, 0, 0);
