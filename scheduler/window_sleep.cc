@@ -65,6 +65,9 @@ void SleepToNextWindow(Program& program) {
     // the short rest is slept again here.
     if (for_window && wait > kShortSleepMs) wait -= wait / 64;
     if (WaitForInput(program, static_cast<int>(wait))) return;
+    // Orphans that ended meanwhile are not left as zombies for longer than
+    // a minute, however far off the next pass is.
+    program.platform.runner.ReapAdopted();
   }
 }
 

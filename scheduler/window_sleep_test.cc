@@ -342,7 +342,7 @@ TEST(WindowSleepTest, TheClockInAPatternKeepsThePlainCadence) {
 }
 
 // One sleep goes to the next window in steps of at most a minute, each
-// ending on a minute; a clock set back meanwhile is followed, so a window in
+// ending on a minute and reaping what ended; a clock set back meanwhile is followed, so a window in
 // the time lived again is entered at its start.
 TEST(WindowSleepTest, SleepsToTheWindowAndFollowsAClockSetBack) {
   TestProgram t;
@@ -360,6 +360,8 @@ TEST(WindowSleepTest, SleepsToTheWindowAndFollowsAClockSetBack) {
   // little and the rest.
   EXPECT_EQ(t.terminal.waits.size(), 1u + (24 * 60 - 2) + 2u);
   EXPECT_EQ(t.terminal.waits.back(), 55000 / 64);
+  // Orphans are reaped at every wake, not only at the next pass.
+  EXPECT_EQ(t.runner.reaps, static_cast<int>(t.terminal.waits.size()));
 
   // Ten seconds after the next noon the clock is set back by fifty.
   t.clock.Set(2027, 1, 6, 12, 0, 0, 0);
