@@ -102,7 +102,7 @@ fire_pid=""
 if [ -x "$fire_tool" ]; then
   fire_dir=$(echo "??-???-????, ??:??:?0 true" | make_setup)
   dirs+=("$fire_dir")
-  "$fire_tool" <"$fire_dir/out" >"$fire_dir/fire.txt" &
+  "$fire_tool" <"$fire_dir/out" >"$fire_dir/fire.txt" 2>"$fire_dir/offsets.txt" &
   tool_pid=$!
   start_waiter "$fire_dir" out
   fire_pid=$started_pid
@@ -153,5 +153,6 @@ if [ -n "$fire_pid" ]; then
   wait "$fire_pid" || true
   wait "$tool_pid" || true
   echo "first firing after the start of the matching second: $(cat "$fire_dir/fire.txt")"
+  cat "$fire_dir/offsets.txt"
 fi
 exit "$status"

@@ -54,7 +54,8 @@ void SleepToNextWindow(Program& program) {
       if (record.next_start == kNever) continue;
       const std::int64_t at = record.next_start * 10;
       if (at <= now) return;  // as good as open: never a sleep of nothing
-      if (at < until) {
+      // A window on the minute is still a window to be on time for.
+      if (at <= until) {
         until = at;
         for_window = true;
       }

@@ -373,5 +373,32 @@ TEST(WindowSleepTest, SleepsToTheWindowAndFollowsAClockSetBack) {
   EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 6-JAN-2027, 11:59:55.00"));
 }
 
+// A sleep of more than a second for a window ends a little early and sleeps
+// the rest, since some machines wake late by a thousandth of a sleep; a
+// window on the minute as well, and a sleep that only looks again at the
+// minute does not bother.
+TEST(WindowSleepTest, LongSleepsForAWindowEndEarlyAndSleepTheRest) {
+  struct Case {
+    const char* record;
+    std::vector<int> waits;
+  } cases[] = {
+      {R"(??-???-????, ??:??:40 echo)", {10000 - 10000 / 64, 10000 / 64}},
+      {R"(??-???-????, ??:??:00 echo)", {30000 - 30000 / 64, 30000 / 64}},
+      {R"(??-???-????, ??:??:30.9 echo)", {900}},
+      {R"(??-???-????, ??:01:30 echo)", {30000, 30000 - 30000 / 64, 30000 / 64}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    TestProgram t;
+    AppendStoreText(t.program, "WAIT");
+    AppendStoreText(t.program, c.record);
+    PrepareWaitRecords(t.program);
+    t.terminal.wait_sleeps = true;
+    t.clock.Set(2027, 1, 5, 12, 0, 30, 0);
+    SleepToNextWindow(t.program);
+    EXPECT_EQ(t.terminal.waits, c.waits);
+  }
+}
+
 }  // namespace
 }  // namespace mavik

@@ -2,10 +2,10 @@
 // firing of every matching window: for each window (the stamp up to its
 // seconds), the moment its first "Event: now=" line arrives, measured from
 // the start of the stamp's second. At the end of input it prints how many
-// windows it saw, the median, p99 and largest offset in milliseconds, and the
-// firings per window. Windows that began before the tool started are left
-// out, since the waiter may have come up in the middle of one.
-// For bench/idle.sh; not a part of the waiter.
+// windows it saw, the median, p99 and largest offset in milliseconds and the
+// firings per window, and on standard error every offset. Windows that began
+// before the tool started are left out, since the waiter may have come up in
+// the middle of one. For bench/idle.sh; not a part of the waiter.
 
 #include <time.h>
 
@@ -82,5 +82,9 @@ int main() {
   std::printf("windows %zu median_ms %.2f p99_ms %.2f max_ms %.2f firings_per_window %.1f\n",
               offsets_ms.size(), Percentile(offsets_ms, 0.5), Percentile(offsets_ms, 0.99),
               Percentile(offsets_ms, 1.0), total_firings / static_cast<double>(firings.size()));
+  // Every offset, in the order of the windows, for a look at the stragglers.
+  std::fprintf(stderr, "offsets_ms");
+  for (double offset : offsets_ms) std::fprintf(stderr, " %.2f", offset);
+  std::fprintf(stderr, "\n");
   return 0;
 }
