@@ -123,7 +123,7 @@ declare -A before
 for pid in "${idle_pids[@]}"; do before[$pid]=$(sample "$pid"); done
 sleep "$seconds"
 
-printf '%-10s %12s %12s %10s %14s\n' what cpu_seconds cpu_percent wakeups peak_rss_kib
+printf '%-10s %10s %12s %10s %14s\n' what cpu_ms cpu_percent wakeups peak_rss_kib
 for i in "${!idle_pids[@]}"; do
   pid=${idle_pids[$i]}
   read -r cpu0 switches0 <<<"${before[$pid]}"
@@ -131,7 +131,7 @@ for i in "${!idle_pids[@]}"; do
   peak_kib=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
   awk -v w="${names[$i]}" -v t="$((cpu1 - cpu0))" -v s="$seconds" \
     -v n="$((switches1 - switches0))" -v kib="$peak_kib" \
-    'BEGIN { printf "%-10s %12.4f %11.4f%% %10d %14d\n", w, t / 1e9, 100 * t / 1e9 / s, n, kib }'
+    'BEGIN { printf "%-10s %10.3f %11.5f%% %10d %14d\n", w, t / 1e6, 100 * t / 1e9 / s, n, kib }'
 done
 
 status=0
