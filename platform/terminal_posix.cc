@@ -220,16 +220,16 @@ class PosixTerminal final : public Terminal {
       sigset_t all;
       sigset_t before;
       sigfillset(&all);
-      ::sigprocmask(SIG_BLOCK, &all, &before);
+      ::pthread_sigmask(SIG_BLOCK, &all, &before);
       if (end_.StopRequested()) {
-        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
         return true;
       }
       // At the end of the input there is nothing to wait for but the time.
       pollfd p{STDIN_FILENO, POLLIN, 0};
       const int ready = ::ppoll(&p, input_ended_ ? 0 : 1, &timeout, &before);
       const int error = errno;
-      ::sigprocmask(SIG_SETMASK, &before, nullptr);
+      ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
       if (ready < 0 && error == EINTR) return true;
       if (ready < 0) {
         // The input cannot be waited on: sleep the time out as a pause does.
