@@ -102,7 +102,11 @@ fire_pid=""
 if [ -x "$fire_tool" ]; then
   fire_dir=$(echo "??-???-????, ??:??:?0 true" | make_setup)
   dirs+=("$fire_dir")
-  "$fire_tool" <"$fire_dir/out" >"$fire_dir/fire.txt" 2>"$fire_dir/offsets.txt" &
+  # The reader at a real-time priority where it may be: its own wake-up on
+  # a busy or idle machine is not the waiter's to answer for.
+  reader=("$fire_tool")
+  if [ "$(id -u)" -eq 0 ] && command -v chrt >/dev/null; then reader=(chrt -f 10 "$fire_tool"); fi
+  "${reader[@]}" <"$fire_dir/out" >"$fire_dir/fire.txt" 2>"$fire_dir/offsets.txt" &
   tool_pid=$!
   start_waiter "$fire_dir" out
   fire_pid=$started_pid
