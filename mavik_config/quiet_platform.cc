@@ -27,7 +27,7 @@ DateReading SettableClock::Date() {
 
 TimeReading SettableClock::Time() {
   if (!fixed) return real_.Time();
-  return {moment.hour, moment.minute, moment.second, moment.hundredths};
+  return {moment.hour, moment.minute, moment.second, moment.hundredths, moment.hundredths * 10};
 }
 
 QuietPlatform::QuietPlatform(const std::string& program_path, std::size_t heap_bytes)

@@ -55,6 +55,8 @@ class HeldTerminal final : public Terminal {
   bool KeyWaiting() override { return false; }
   int ReadKey() override { return 0; }
   void Pause(int) override {}
+  // Nothing waits here: a wait ends at once, as if woken.
+  bool WaitForInput(int) override { return true; }
   int VideoMode() override { return 3; }
   void SetTextMode(int) override {}
   void TakeKeyboard() override {}

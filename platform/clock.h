@@ -17,6 +17,9 @@ struct TimeReading {
   int minute = 0;
   int second = 0;
   int hundredths = 0;
+  // The same moment to the millisecond (0-999), for waking on the edge of a
+  // hundredth; hundredths is its first two digits.
+  int millisecond = 0;
 };
 
 /// Local wall-clock time. Date and time are separate readings, so a caller

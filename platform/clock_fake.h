@@ -43,6 +43,7 @@ class FakeClock final : public Clock {
     t.minute = static_cast<int>(ms / 60000 % 60);
     t.second = static_cast<int>(ms / 1000 % 60);
     t.hundredths = static_cast<int>(ms / 10 % 100);
+    t.millisecond = static_cast<int>(ms % 1000);
     ++time_reads;
     if (after_read) after_read();
     return t;

@@ -35,6 +35,7 @@ class PosixClock final : public Clock {
     // A leap second reads as second 60; the stamp keeps its two digits anyway.
     time.second = now.fields.tm_sec;
     time.hundredths = static_cast<int>(now.nanoseconds / 10000000);
+    time.millisecond = static_cast<int>(now.nanoseconds / 1000000);
     return time;
   }
 

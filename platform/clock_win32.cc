@@ -33,6 +33,7 @@ class Win32Clock final : public Clock {
     time.minute = now.wMinute;
     time.second = now.wSecond;
     time.hundredths = now.wMilliseconds / 10;
+    time.millisecond = now.wMilliseconds;
     return time;
   }
 

@@ -35,6 +35,10 @@ class Terminal {
 
   /// Sleeps ms milliseconds; returns early when a stop signal arrives.
   virtual void Pause(int ms) = 0;
+  /// Sleeps up to ms milliseconds, less when a key can be read or a signal
+  /// arrives: true when it ended for a key (one waits already, it returns at
+  /// once) or a signal, false when the time ran out.
+  virtual bool WaitForInput(int ms) = 0;
 
   /// The current video mode (3 on a POSIX terminal).
   virtual int VideoMode() = 0;

@@ -1,9 +1,12 @@
 #ifndef MAVIK_PLATFORM_TERMINAL_FAKE_H_
 #define MAVIK_PLATFORM_TERMINAL_FAKE_H_
 
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock_fake.h"
@@ -31,6 +34,15 @@ class FakeTerminal final : public Terminal {
   bool keyboard_taken = false;
   int keyboard_releases = 0;
   std::function<void()> on_pause;  // after the clock has moved
+  std::vector<int> waits;          // every WaitForInput asked for, in ms
+  // Whether a wait sleeps: until its time runs out or the first arrival.
+  // Left off, a wait ends at once as a signal would end it, so that a test
+  // scripted by its pauses (on_pause) sees a pass after every pause.
+  bool wait_sleeps = false;
+  // Things that happen at a moment of the fake clock (FakeClock::NowMs): a
+  // key typed, a signal. A wait ends at the first of them; a pause runs
+  // them as the clock passes them and goes on.
+  std::multimap<std::int64_t, std::function<void()>> arrivals;
 
   int WriteScreen(std::string_view text) override {
     if (screen_error != 0) return -screen_error;
@@ -61,8 +73,21 @@ class FakeTerminal final : public Terminal {
   }
   void Pause(int ms) override {
     pauses.push_back(ms);
-    clock_.AdvanceMs(ms);
+    const std::int64_t end = clock_.NowMs() + ms;
+    while (!arrivals.empty() && arrivals.begin()->first <= end) RunFirstArrival();
+    clock_.AdvanceMs(end - clock_.NowMs());
     if (on_pause) on_pause();
+  }
+  bool WaitForInput(int ms) override {
+    waits.push_back(ms);
+    if (!keys.empty() || !wait_sleeps) return true;
+    const std::int64_t end = clock_.NowMs() + ms;
+    if (!arrivals.empty() && arrivals.begin()->first <= end) {
+      RunFirstArrival();
+      return true;
+    }
+    clock_.AdvanceMs(end - clock_.NowMs());
+    return false;
   }
   int VideoMode() override { return video_mode; }
   void SetTextMode(int mode) override {
@@ -77,6 +102,15 @@ class FakeTerminal final : public Terminal {
   }
 
  private:
+  // Moves the clock to the first arrival (never back) and runs it.
+  void RunFirstArrival() {
+    auto first = arrivals.begin();
+    if (first->first > clock_.NowMs()) clock_.AdvanceMs(first->first - clock_.NowMs());
+    std::function<void()> arrival = std::move(first->second);
+    arrivals.erase(first);
+    arrival();
+  }
+
   FakeClock& clock_;
 };
 

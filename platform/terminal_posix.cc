@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -193,6 +194,51 @@ class PosixTerminal final : public Terminal {
     // a resize) only resumes the same sleep instead of lengthening it.
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
       if (end_.StopRequested()) return;
+    }
+  }
+
+  bool WaitForInput(int ms) override {
+    Fill();
+    if (!keys_.empty()) return true;
+    const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      SteadyClock::time_point until = deadline;
+      // An ESC with nothing behind it becomes a key once its time is up.
+      if (!pending_.empty() && last_input_ + kEscapeTimeout < until) {
+        until = last_input_ + kEscapeTimeout;
+      }
+      const SteadyClock::time_point now = SteadyClock::now();
+      if (now >= deadline) return false;
+      auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now);
+      if (left.count() < 0) left = std::chrono::nanoseconds(0);
+      timespec timeout{static_cast<time_t>(left.count() / 1000000000),
+                       static_cast<long>(left.count() % 1000000000)};
+
+      // Every signal is held back from the test of the stop to the sleep,
+      // which lets them in again at once: a stop that comes in between still
+      // ends the sleep instead of waiting for its end.
+      sigset_t all;
+      sigset_t before;
+      sigfillset(&all);
+      ::pthread_sigmask(SIG_BLOCK, &all, &before);
+      if (end_.StopRequested()) {
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return true;
+      }
+      // At the end of the input there is nothing to wait for but the time.
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      const int ready = ::ppoll(&p, input_ended_ ? 0 : 1, &timeout, &before);
+      const int error = errno;
+      ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      if (ready < 0 && error == EINTR) return true;
+      if (ready < 0) {
+        // The input cannot be waited on: sleep the time out as a pause does.
+        Pause(static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count()));
+        return false;
+      }
+      Fill();
+      if (!keys_.empty()) return true;
     }
   }
 

@@ -390,6 +390,90 @@ TEST(PauseTest, EndsOnTheStopCheckItWasGiven) {
   EXPECT_TRUE(end.stop_requested);
 }
 
+// The wait between passes ends on a key: one already waiting, or one that
+// comes while it sleeps. A wait that does not end hangs the test.
+TEST_F(PipeTerminalTest, WaitForInputEndsOnAKey) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  FdSwap swap(fds[0], STDIN_FILENO);
+  ::close(fds[0]);
+  auto terminal = MakePosixTerminal(no_stop);
+  EXPECT_FALSE(terminal->WaitForInput(1));  // nothing came: the time ran out
+
+  ASSERT_EQ(::write(fds[1], "a", 1), 1);
+  EXPECT_TRUE(terminal->WaitForInput(600000));
+  EXPECT_TRUE(terminal->WaitForInput(600000)) << "the key is still there";
+  EXPECT_EQ(terminal->ReadKey(), 'a');
+
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(::write(fds[1], "b", 1), 1);
+  });
+  EXPECT_TRUE(terminal->WaitForInput(600000));
+  typist.join();
+  EXPECT_EQ(ReadKeys(*terminal, 1), Keys{'b'});
+  ::close(fds[1]);
+}
+
+// At the end of input there is nothing to wake for: the wait is a pause,
+// and the always-readable end is not taken for a key.
+TEST_F(PipeTerminalTest, WaitForInputAtTheEndOfInputIsAPause) {
+  int null = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(null, 0);
+  FdSwap swap(null, STDIN_FILENO);
+  ::close(null);
+  auto terminal = MakePosixTerminal(no_stop);
+  EXPECT_FALSE(terminal->WaitForInput(20));
+  EXPECT_FALSE(terminal->WaitForInput(20));
+  EXPECT_FALSE(terminal->KeyWaiting());
+}
+
+// An ESC alone becomes the ESC key while the wait sleeps, once its sequence
+// has had its time; it does not lie there until the wait's end.
+TEST_F(PtyTerminalTest, WaitForInputEndsOnALoneEsc) {
+  terminal_->TakeKeyboard();
+  Type("\x1b");
+  EXPECT_TRUE(terminal_->WaitForInput(600000));
+  while (!terminal_->KeyWaiting()) EXPECT_TRUE(terminal_->WaitForInput(600000));
+  EXPECT_EQ(terminal_->ReadKey(), 27);
+}
+
+// A signal ends the wait, so that a stop is acted on at once; a stop that is
+// pending already ends it before it sleeps.
+TEST(WaitForInputTest, EndsOnSignalsAndOnAPendingStop) {
+  KeepStdinTaken();
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  FdSwap swap(fds[0], STDIN_FILENO);
+  ::close(fds[0]);
+  struct sigaction wake {};
+  struct sigaction old {};
+  wake.sa_handler = IgnoreWakeSignal;
+  sigemptyset(&wake.sa_mask);
+  ::sigaction(SIGUSR2, &wake, &old);
+  FakeProgramEnd end;
+  auto terminal = MakePosixTerminal(end);
+  std::atomic<bool> woken{false};
+  pthread_t sleeper = ::pthread_self();
+  std::thread waker([&] {
+    // Until the sleeper has seen it: a signal that lands before it sleeps
+    // is not its to see.
+    for (int i = 0; i < 500 && !woken; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ::pthread_kill(sleeper, SIGUSR2);
+    }
+  });
+  EXPECT_TRUE(terminal->WaitForInput(600000));
+  woken = true;
+  waker.join();
+  ::sigaction(SIGUSR2, &old, nullptr);
+  EXPECT_FALSE(terminal->KeyWaiting());
+
+  end.stop_requested = true;
+  EXPECT_TRUE(terminal->WaitForInput(600000));
+  ::close(fds[1]);
+}
+
 TEST(VideoModeTest, AlwaysEightyColumnText) {
   KeepStdinTaken();
   auto terminal = MakePosixTerminal(no_stop);

@@ -29,6 +29,10 @@ int WriteAll(HANDLE handle, std::string_view text) {
   return 0;
 }
 
+// How often a wait looks into a pipe on standard input, which gives no
+// handle to wait on: as often as the passes of the plain loop would.
+constexpr DWORD kStreamLookMs = 100;
+
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
@@ -156,6 +160,38 @@ class Win32Terminal final : public Terminal {
       WaitForSingleObject(stop_event_, static_cast<DWORD>(ms));
     } else {
       Sleep(static_cast<DWORD>(ms));
+    }
+  }
+
+  bool WaitForInput(int ms) override {
+    Fill();
+    if (!keys_.empty() || end_.StopRequested()) return true;
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(ms > 0 ? ms : 0);
+    for (;;) {
+      const ULONGLONG now = GetTickCount64();
+      if (now >= deadline) return false;
+      DWORD left = static_cast<DWORD>(deadline - now);
+      HANDLE handles[2];
+      DWORD count = 0;
+      if (stop_event_ != nullptr) handles[count++] = stop_event_;
+      // A console's input handle is signalled while events wait in it; a
+      // pipe's is not, so a pipe is looked at again every pass's pause.
+      if (keyboard_is_console_) {
+        handles[count++] = input_;
+      } else if (!input_ended_ && left > kStreamLookMs) {
+        left = kStreamLookMs;
+      }
+      if (count == 0) {
+        Sleep(left);
+      } else if (WaitForMultipleObjects(count, handles, FALSE, left) == WAIT_FAILED) {
+        // Nothing to wait on after all: sleep the time out as a pause does.
+        const ULONGLONG after = GetTickCount64();
+        Pause(after < deadline ? static_cast<int>(deadline - after) : 0);
+        return end_.StopRequested();
+      }
+      if (end_.StopRequested()) return true;
+      Fill();
+      if (!keys_.empty()) return true;
     }
   }
 

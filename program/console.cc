@@ -82,4 +82,10 @@ void Pause(Program& program, int ms) {
   CheckBreak(program);
 }
 
+bool WaitForInput(Program& program, int ms) {
+  const bool early = program.platform.terminal.WaitForInput(ms);
+  CheckBreak(program);
+  return early;
+}
+
 }  // namespace mavik

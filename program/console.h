@@ -28,6 +28,9 @@ void ReportClose(Program& program);
 
 /// Sleeps ms milliseconds, then acts on a stop signal that arrived meanwhile.
 void Pause(Program& program, int ms);
+/// Sleeps up to ms milliseconds or until a key or a signal comes, then acts
+/// on a stop signal; true when it ended early.
+bool WaitForInput(Program& program, int ms);
 
 }  // namespace mavik
 

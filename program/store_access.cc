@@ -41,6 +41,11 @@ ShortString GetValue(Program& program, ShortString key, std::int32_t n) {
   return GetValue(program.store, now, key, n);
 }
 
+ShortString ExpandValueNode(Program& program, const BlockNode* value) {
+  ProgramNow now(program);
+  return ExpandValueNode(program.store, now, value);
+}
+
 ShortString LastListedLogFile(Program& program) {
   return GetValue(program, "logfile", CountKey(program, "logfile"));
 }

@@ -27,6 +27,9 @@ std::int32_t CountKey(Program& program, ShortString key);
 /// Value n (from 1) of the key with its %references% expanded; "now" in
 /// lower case is the date-time stamp.
 ShortString GetValue(Program& program, ShortString key, std::int32_t n);
+/// The text of a value node of the program's store (FindValueNode) with its
+/// %references% expanded, as GetValue gives it for that entry.
+ShortString ExpandValueNode(Program& program, const BlockNode* value);
 /// The value of the last "logfile" entry as the store stands now; empty (that
 /// is standard output) when there is none.
 ShortString LastListedLogFile(Program& program);

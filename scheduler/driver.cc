@@ -8,6 +8,7 @@
 #include "program/store_access.h"
 #include "scheduler/event_list.h"
 #include "scheduler/wait_records.h"
+#include "scheduler/window_sleep.h"
 #include "store/block_list.h"
 
 namespace mavik {
@@ -53,6 +54,8 @@ void KeyStep(Program& program) {
 
 // The exit flag is tested only after the key step and the pause, so the pass
 // that sets it is still followed by both.
+// Between passes the loop sleeps on while no record can match; the pause
+// still comes first, so passes are never closer together than it.
 void MainLoop(Program& program) {
   do {
     ScanWaitRecords(program);
@@ -60,6 +63,7 @@ void MainLoop(Program& program) {
     Pause(program, kPassPauseMs);
     // As process 1 the waiter inherits every orphan; none may stay a zombie.
     program.platform.runner.ReapAdopted();
+    if (!program.scheduler.exit_flag) SleepToNextWindow(program);
   } while (!program.scheduler.exit_flag);
 }
 
@@ -86,6 +90,7 @@ void RunMainSequence(Program& program) {
   }
 
   Clear(program, scheduler.run_counters);
+  scheduler.records.clear();
   ReportWriteLine(program, "Mavik: done");
   ReportClose(program);
 }

@@ -3,14 +3,18 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "logging/command_runner.h"
 #include "logging/log_fan_out.h"
+#include "patterns/wait_pattern.h"
 #include "program/console.h"
 #include "program/exit_path.h"
 #include "program/store_access.h"
 #include "scheduler/event_list.h"
 #include "store/block_list.h"
+#include "store/store.h"
 #include "support/fields.h"
 #include "support/text.h"
 
@@ -21,9 +25,20 @@ namespace {
 constexpr int kOnceStepMs = 500;
 constexpr int kOnceMaxSteps = 120;  // 60 s in all
 
+// The record's value node when the records are prepared, else nullptr.
+const BlockNode* RecordNode(Program& program, std::uint16_t k) {
+  const std::vector<PreparedRecord>& records = program.scheduler.records;
+  if (k < 1 || k > records.size()) return nullptr;
+  return records[k - 1u].value;
+}
+
 // The record text is fetched afresh for every word taken from it: a
 // reference in it (%now%, another key) is expanded at the moment of use.
-ShortString RecordText(Program& program, std::uint16_t k) { return GetValue(program, "wait", k); }
+// Only the search for where it lies is done once, when they are prepared.
+ShortString RecordText(Program& program, std::uint16_t k) {
+  if (const BlockNode* value = RecordNode(program, k)) return ExpandValueNode(program, value);
+  return GetValue(program, "wait", k);
+}
 ShortString RecordWord(Program& program, std::uint16_t k, int n) {
   return NthWord(RecordText(program, k), n);
 }
@@ -88,10 +103,57 @@ void RunCommandAction(Program& program, std::uint16_t k, const ShortString& patt
   }
 }
 
+// A clock that always says the same: the record texts expanded at two
+// moments as far apart in every position of the stamp as can be.
+class FixedNow final : public NowSource {
+ public:
+  explicit FixedNow(const char* stamp) : stamp_(stamp) {}
+  ShortString Now() override { return stamp_; }
+
+ private:
+  ShortString stamp_;
+};
+
+ShortString PatternOf(const ShortString& text) {
+  return PatternText(NthWord(text, 1), NthWord(text, 2));
+}
+
+// Finds every record's place in the store and compiles its pattern. A record
+// with a reference is still matched on its text of the moment; its pattern
+// here only tells the waiter when it can next match, and whether it depends
+// on the clock at all: a "now" that reaches the first two words changes them
+// between the two moments (each word of a stamp begins differently in the
+// two). Says nothing: the warnings are PrepareWaitRecords's.
+void FindRecords(Program& program, std::int32_t n) {
+  SchedulerState& scheduler = program.scheduler;
+  scheduler.records.clear();
+  scheduler.records.resize(static_cast<std::size_t>(n));
+  scheduler.patterns_follow_clock = false;
+  FixedNow early("10-JAN-2000, 00:00:00.00");
+  FixedNow late("29-DEC-2099, 23:59:59.99");
+  for (std::int32_t k = 1; k <= n; ++k) {
+    PreparedRecord& record = scheduler.records[static_cast<std::size_t>(k - 1)];
+    record.value = FindValueNode(program.store, "wait", k);
+    std::string_view raw = StoredText(record.value);
+    record.has_reference = raw.find('%') != std::string_view::npos;
+    ShortString text(raw);
+    if (record.has_reference) {
+      text = ExpandValueNode(program.store, early, record.value);
+      const ShortString other = ExpandValueNode(program.store, late, record.value);
+      record.follows_clock = PatternOf(text) != PatternOf(other);
+      if (record.follows_clock) scheduler.patterns_follow_clock = true;
+    }
+    record.malformed = WordCount(text) < 3;
+    record.pattern = PatternOf(text);
+    record.compiled = CompilePattern(record.pattern);
+  }
+}
+
 }  // namespace
 
 void PrepareWaitRecords(Program& program) {
   const std::int32_t n = CountKey(program, "wait");
+  FindRecords(program, n);
   for (std::int32_t k = 1; k <= n; ++k) {
     if (WordCount(RecordText(program, static_cast<std::uint16_t>(k))) < 3) {
       ReportWriteLine(program, "Warning: < 3 words in wait-script event\a");
@@ -105,8 +167,22 @@ void PrepareWaitRecords(Program& program) {
 
 void ScanWaitRecords(Program& program) {
   const std::int32_t n = CountKey(program, "wait");
+  // Prepared once; a pass without that (the store cannot change meanwhile)
+  // finds them itself.
+  if (program.scheduler.records.size() != static_cast<std::size_t>(n)) FindRecords(program, n);
   for (std::int32_t i = 1; i <= n; ++i) {
     const auto k = static_cast<std::uint16_t>(i);
+    const PreparedRecord& record = program.scheduler.records[static_cast<std::size_t>(i - 1)];
+    if (!record.has_reference) {
+      if (record.malformed) continue;
+      const ShortString stamp = NowStamp(program);
+      // A stamp wider than its 24 places (a year past 9999) is compared
+      // whole, as ever.
+      const bool match = stamp.size() == kStampLength ? MatchCompiled(record.compiled, stamp)
+                                                      : MatchStamp(record.pattern, stamp);
+      if (match) FireWaitRecord(program, k, record.pattern, stamp);
+      continue;
+    }
     if (WordCount(RecordText(program, k)) < 3) continue;
     const ShortString pattern =
         UpperText(RecordWord(program, k, 1) + " " + RecordWord(program, k, 2));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -437,6 +438,152 @@ TEST_F(WaitRecordsTest, AfterListModeListsAfterEachCommand) {
   EXPECT_NE(std::find(tail.begin(), tail.end(), " 1    1 ?5-JAN-????, 03:04:05 echo x"),
             tail.end());
   EXPECT_NE(std::find(tail.begin(), tail.end(), "LOG : Writing list"), tail.end());
+}
+
+// A record without a reference is compiled once; it must fire exactly when
+// MatchStamp says its pattern matches the stamp of the pass. Patterns are
+// made from stamps with positions opened, changed and cut off.
+TEST(ScanWaitRecordsTest, CompiledRecordsFireAsMatchStampSays) {
+  std::uint32_t seed = 2027;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  const char* const kStamps[] = {" 5-JAN-2027, 03:04:05.06", "31-DEC-2027, 23:59:59.99",
+                                 "29-FEB-2028, 12:00:00.00"};
+  for (const char* stamp : kStamps) {
+    SCOPED_TRACE(stamp);
+    TestProgram t;
+    const int day = (stamp[0] == ' ' ? 0 : stamp[0] - '0') * 10 + (stamp[1] - '0');
+    const std::string months = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
+    const int month = static_cast<int>(months.find(std::string(stamp + 3, 3)) / 3 + 1);
+    auto field = [stamp](int at) { return (stamp[at] - '0') * 10 + (stamp[at + 1] - '0'); };
+    t.clock.Set(2000 + field(9), month, day, field(13), field(16), field(19), field(22));
+
+    std::vector<std::string> expected;
+    for (int r = 0; r < 200; ++r) {
+      std::string pattern = stamp;
+      for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (i == 12) continue;  // the space between the two words
+        switch (next(8)) {
+          case 0:
+          case 1:
+            pattern[i] = '?';
+            break;
+          case 2:
+            if (next(4) == 0) pattern[i] = static_cast<char>('0' + next(10));
+            break;
+          case 3:
+            if (std::isalpha(static_cast<unsigned char>(pattern[i])) && next(2) == 0) {
+              pattern[i] = static_cast<char>(std::tolower(pattern[i]));
+            }
+            break;
+        }
+      }
+      if (pattern[0] == ' ') pattern[0] = '?';   // a word never begins with a space
+      const std::size_t length = 14 + next(15);  // the time word never empty
+      if (length < pattern.size()) pattern.resize(length);
+      if (length > pattern.size()) pattern += "XYZ";
+      const std::string action = "r" + std::to_string(r);
+      AppendStoreText(t.program, "WAIT");
+      AppendStoreText(t.program, ShortString(pattern + " " + action));
+      if (MatchStamp(UpperText(ShortString(pattern)), stamp)) expected.push_back(action + " ");
+    }
+    PrepareWaitRecords(t.program);
+    ScanWaitRecords(t.program);
+    std::vector<std::string> fired;
+    for (const auto& started : t.runner.started) fired.push_back(started.text);
+    EXPECT_EQ(fired, expected);
+    EXPECT_FALSE(expected.empty());
+  }
+}
+
+// A record is fetched afresh for every word taken from it when its text holds
+// a reference, and so reads the clock for each %now% as often as it always
+// did; a record without one costs a pass no more than its own stamp.
+TEST_F(WaitRecordsTest, ClockReadsOfAPass) {
+  struct Case {
+    const char* record;
+    int stamps;  // per pass
+  } cases[] = {
+      {"01-JAN-1990, 00:00:00 never", 1},
+      {"01-JAN-1990, 00:00:00 never %now%", 4},  // three fetches and the stamp
+      {"%day% 00:00:00 never", 1},
+      {"short", 0},
+      {"%now%", 1},  // two words: the word count alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    TestProgram t;
+    AppendStoreText(t.program, "DAY");
+    AppendStoreText(t.program, "01-JAN-1990,");
+    AppendStoreText(t.program, "WAIT");
+    AppendStoreText(t.program, c.record);
+    PrepareWaitRecords(t.program);
+    for (int pass = 1; pass <= 3; ++pass) {
+      const int before = t.clock.time_reads;
+      ScanWaitRecords(t.program);
+      EXPECT_EQ(t.clock.time_reads - before, c.stamps) << "pass " << pass;
+    }
+    EXPECT_TRUE(t.runner.started.empty());
+  }
+}
+
+// A record with a reference is matched on the text of the moment: one whose
+// pattern takes the stamp itself matches every pass.
+TEST_F(WaitRecordsTest, ARecordWithTheStampInItsPatternFollowsTheClock) {
+  Add("wait", "%now% echo");
+  t.clock.Set(2027, 1, 15, 3, 4, 5, 6);  // no leading space, which no word keeps
+  Prepare();
+  for (int pass = 0; pass < 3; ++pass) {
+    ScanWaitRecords(t.program);
+    t.clock.AdvanceMs(1234);
+  }
+  EXPECT_EQ(Counter(1), 3);
+}
+
+// Whether a record's pattern can change while the program waits: only when
+// the clock reaches its first two words, directly or through other keys.
+TEST(PrepareWaitRecordsTest, PatternsThatFollowTheClock) {
+  struct Case {
+    const char* record;
+    bool follows;
+    const char* pattern;  // as prepared, when it does not follow
+  } cases[] = {
+      {R"(??-???-????, ??:??:?? echo)", false, R"(??-???-????, ??:??:??)"},
+      {R"(??-???-????, ??:??:?? echo %now%)", false, R"(??-???-????, ??:??:??)"},
+      {"%day% %time% echo", false, R"(??-???-????, 12:00)"},
+      {"%day% 12:00 %now%", false, R"(??-???-????, 12:00)"},
+      {"%day% 12:00 x%now%", false, R"(??-???-????, 12:00)"},
+      {R"(?5-jan-????, 12:00 %%now%% x)", false, "?5-JAN-????, 12:00"},
+      {"%now% echo", true, ""},
+      {"%clock% echo", true, ""},
+      {"x%now% y z", true, ""},
+      {"a b%now% c", true, ""},
+      {"%now%", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    TestProgram t;
+    for (auto [key, value] : {std::pair{"DAY", R"(??-???-????,)"}, std::pair{"TIME", "12:00"},
+                              std::pair{"CLOCK", "%now%"}}) {
+      AppendStoreText(t.program, key);
+      AppendStoreText(t.program, value);
+    }
+    AppendStoreText(t.program, "WAIT");
+    AppendStoreText(t.program, R"(??-???-1999, 00:00 steady)");
+    AppendStoreText(t.program, "WAIT");
+    AppendStoreText(t.program, c.record);
+    PrepareWaitRecords(t.program);
+    const SchedulerState& scheduler = t.program.scheduler;
+    ASSERT_EQ(scheduler.records.size(), 2u);
+    EXPECT_FALSE(scheduler.records[0].follows_clock);
+    EXPECT_EQ(scheduler.records[1].follows_clock, c.follows);
+    EXPECT_EQ(scheduler.patterns_follow_clock, c.follows);
+    if (!c.follows) {
+      EXPECT_EQ(scheduler.records[1].pattern, c.pattern);
+    }
+  }
 }
 
 // Without the two switches nothing follows the command.

@@ -125,6 +125,20 @@ ShortString GetValue(const BlockList& store, NowSource& now, ShortString key, st
   return Lookup(expansion, key, n, 0);
 }
 
+const BlockNode* FindValueNode(const BlockList& store, ShortString key, std::int32_t n) {
+  return FindValue(store, UpperText(key).view(), n);
+}
+
+std::string_view StoredText(const BlockNode* value) {
+  return value == nullptr ? std::string_view() : NodeText(value);
+}
+
+ShortString ExpandValueNode(const BlockList& store, NowSource& now, const BlockNode* value) {
+  if (value == nullptr) return {};
+  Expansion expansion{store, now};
+  return Expand(expansion, NodeText(value), 0);
+}
+
 double TextToNumber(const ShortString& text, double default_value) {
   std::string_view s = text.view();
   std::size_t i = 0;

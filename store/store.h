@@ -2,6 +2,7 @@
 #define MAVIK_STORE_STORE_H_
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/heap.h"
 #include "store/block_list.h"
@@ -30,6 +31,15 @@ std::int32_t CountKey(const BlockList& store, ShortString key);
 /// Value n (from 1) of the key with its %references% expanded; "now" in
 /// lower case is the stamp that now gives.
 ShortString GetValue(const BlockList& store, NowSource& now, ShortString key, std::int32_t n);
+
+/// The node that holds value n (from 1) of the upper-cased key, or nullptr:
+/// where GetValue finds it. Valid as long as the store is not changed.
+const BlockNode* FindValueNode(const BlockList& store, ShortString key, std::int32_t n);
+/// The text a value node holds as stored, references unexpanded.
+std::string_view StoredText(const BlockNode* value);
+/// The text of a value node found by FindValueNode with its %references%
+/// expanded: what GetValue gives for that entry, without the search.
+ShortString ExpandValueNode(const BlockList& store, NowSource& now, const BlockNode* value);
 
 /// The text read as a decimal real number after leading spaces, or the
 /// default.

@@ -87,6 +87,25 @@ TEST_F(WorkedExamples, ExpansionFollowsTheClockAtEveryLookup) {
   EXPECT_EQ(Value("line"), "100% done: second at 24-DEC-2028, 18:00:00.00");
 }
 
+// A value found once by its node expands as GetValue would expand it, at
+// every later expansion, with the clock and the references of that moment.
+TEST_F(WorkedExamples, AValueNodeFoundOnceExpandsAsGetValue) {
+  for (const char* key : {"dir", "Logfile", "msg", "line", "pct", "tail"}) {
+    for (std::int32_t n : {1, 2}) {
+      const BlockNode* node = FindValueNode(t.store, key, n);
+      EXPECT_EQ(node == nullptr, n == 2 && std::string(key) != "msg") << key << " " << n;
+      EXPECT_EQ(ExpandValueNode(t.store, t, node).str(), Value(key, n)) << key << " " << n;
+    }
+  }
+  const BlockNode* line = FindValueNode(t.store, "LINE", 1);
+  EXPECT_EQ(StoredText(line), "100%% done: %Msg 2% at %now%");
+  t.clock.Set(2028, 12, 24, 18, 0, 0, 0);
+  EXPECT_EQ(ExpandValueNode(t.store, t, line), "100% done: second at 24-DEC-2028, 18:00:00.00");
+  for (std::int32_t n : {0, -1, 3}) EXPECT_EQ(FindValueNode(t.store, "msg", n), nullptr) << n;
+  EXPECT_EQ(ExpandValueNode(t.store, t, nullptr), "");
+  EXPECT_EQ(StoredText(nullptr), "");
+}
+
 TEST_F(StoreTest, NowInLowerCaseIsTheStampAndNothingElseIs) {
   // Lower-case now is the stamp, whatever n and the store hold.
   for (std::int32_t n : {0, 1, 2, -5}) EXPECT_EQ(Value("now", n), kStamp) << n;

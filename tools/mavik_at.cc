@@ -43,11 +43,11 @@ class StartedAtClock final : public mavik::Clock {
     time.minute = static_cast<int>(ms / 60000 % 60);
     time.second = static_cast<int>(ms / 1000 % 60);
     time.hundredths = static_cast<int>(ms / 10 % 100);
+    time.millisecond = static_cast<int>(ms % 1000);
     return time;
   }
   std::uint32_t RandomSeed() override {
-    return static_cast<std::uint32_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    return static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   }
 
  private:
@@ -71,8 +71,8 @@ bool ParseMoment(const char* text, std::int64_t& ms) {
       minute > 59 || second < 0 || second > 59 || hundredths < 0 || hundredths > 99) {
     return false;
   }
-  ms = DaysFromCivil(year, month, day) * kMsPerDay +
-       ((hour * 60 + minute) * 60 + second) * 1000LL + hundredths * 10LL;
+  ms = DaysFromCivil(year, month, day) * kMsPerDay + ((hour * 60 + minute) * 60 + second) * 1000LL +
+       hundredths * 10LL;
   return true;
 }
 
@@ -83,8 +83,9 @@ int main(int /*argc*/, char** argv) {
   const char* at = std::getenv("MAVIK_AT");
   std::int64_t start_ms = 0;
   if (at == nullptr || !ParseMoment(at, start_ms)) {
-    std::fprintf(stderr, "mavik_at: set MAVIK_AT to a local date and time, "
-                         "e.g. MAVIK_AT=\"2027-01-05 11:59:58\"\n");
+    std::fprintf(stderr,
+                 "mavik_at: set MAVIK_AT to a local date and time, "
+                 "e.g. MAVIK_AT=\"2027-01-05 11:59:58\"\n");
     return 2;
   }
   StartedAtClock clock(start_ms);

@@ -1,0 +1,18 @@
+#ifndef MAVIK_SCHEDULER_WINDOW_SLEEP_H_
+#define MAVIK_SCHEDULER_WINDOW_SLEEP_H_
+
+#include "program/program.h"
+
+namespace mavik {
+
+/// After a pass and its pause: while no record can match, sleeps until the
+/// earliest moment at which one can, and at most to the start of the next
+/// minute, where it looks again. A key or a signal ends the sleep, and so
+/// does a stop. Returns at once while a record matches the moment (the usual
+/// cadence of passes inside a window), and always when a record's pattern
+/// follows the clock.
+void SleepToNextWindow(Program& program);
+
+}  // namespace mavik
+
+#endif  // MAVIK_SCHEDULER_WINDOW_SLEEP_H_
