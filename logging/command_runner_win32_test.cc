@@ -217,5 +217,26 @@ TEST(StopWin32Test, StopDuringALongCommandIsActedOnWhenItHasEnded) {
   EXPECT_EQ(logged[2], "bye                 ");
 }
 
+// The Ctrl-C that ends a command reaches every process of the console on a
+// thread of its own, and the waiter's may come after the command has gone:
+// for half a second after a command it is still the command's. In a process
+// of its own, as a stop cannot be taken back.
+void CtrlCJustAfterACommand() {
+  std::unique_ptr<ProgramEnd> end = MakeWin32ProgramEnd();
+  Win32SetCommandRunning(true);
+  Win32SetCommandRunning(false);
+  Win32OnConsoleEvent(CTRL_C_EVENT);
+  if (!end->StopRequested()) std::fputs("late ctrl-c is the command's;", stderr);
+  Sleep(600);
+  Win32OnConsoleEvent(CTRL_C_EVENT);
+  if (end->StopRequested()) std::fputs("a later one stops;", stderr);
+  std::exit(0);
+}
+
+TEST(StopWin32Test, ACtrlCJustAfterACommandIsStillTheCommands) {
+  EXPECT_EXIT(CtrlCJustAfterACommand(), ::testing::ExitedWithCode(0),
+              "late ctrl-c is the command's;a later one stops;");
+}
+
 }  // namespace
 }  // namespace mavik

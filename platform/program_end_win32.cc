@@ -18,6 +18,17 @@ namespace {
 // read by the logic at its safe points. The event wakes a pause at once.
 std::atomic<bool> stop_requested{false};
 std::atomic<bool> command_running{false};
+// When the last command ended (GetTickCount64). A Ctrl-C that ends a command
+// reaches every process of the console, each on a thread of its own: the
+// waiter's may run only after the command is gone and the wait has returned.
+std::atomic<unsigned long long> command_ended_at{0};
+constexpr unsigned long long kCtrlCGraceMs = 500;
+
+bool CtrlCBelongsToACommand() {
+  if (command_running.load()) return true;
+  const unsigned long long ended = command_ended_at.load();
+  return ended != 0 && GetTickCount64() - ended < kCtrlCGraceMs;
+}
 
 HANDLE StopEvent() {
   // Made before any handler is installed, so the handler never races it.
@@ -72,7 +83,7 @@ bool Win32OnConsoleEvent(unsigned long type) {
   switch (type) {
     case CTRL_C_EVENT:
       // The command that runs has the Ctrl-C; the waiter goes on after it.
-      if (command_running.load()) return true;
+      if (CtrlCBelongsToACommand()) return true;
       break;
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
@@ -89,7 +100,10 @@ bool Win32OnConsoleEvent(unsigned long type) {
 
 void* Win32StopEvent() { return StopEvent(); }
 
-void Win32SetCommandRunning(bool running) { command_running.store(running); }
+void Win32SetCommandRunning(bool running) {
+  if (!running) command_ended_at.store(GetTickCount64());
+  command_running.store(running);
+}
 
 std::unique_ptr<ProgramEnd> MakeWin32ProgramEnd() {
   // Installed here as well, so that a stop in the very first moments of the

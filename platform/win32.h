@@ -40,8 +40,9 @@ int Win32Error(unsigned long code);
 /// pause ends at once.
 void* Win32StopEvent();
 
-/// While a command runs, a Ctrl-C belongs to it: the waiter ignores it.
-/// Other stop requests are kept and acted on when the command has ended.
+/// While a command runs, and for half a second after it ended, a Ctrl-C
+/// belongs to it: the waiter ignores it. Other stop requests are kept and
+/// acted on when the command has ended.
 void Win32SetCommandRunning(bool running);
 
 /// What the console control handler does with an event of that type; true

@@ -188,8 +188,7 @@ TEST_F(MavikExeWin32Test, CtrlCAtTheConsoleDuringACommandIsTheCommands) {
   if (console == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console to send a Ctrl-C through";
   CloseHandle(console);
   dir_.Write("mavik.cfg",
-             CrLfConfig({"logfile=mavik.log",
-                         "wait=??-???-????, ??:??:?? echo in>running.txt & ping -n 4 127.0.0.1"}));
+             CrLfConfig({"logfile=mavik.log", "wait=??-???-????, ??:??:?? ping -n 4 127.0.0.1"}));
   dir_.Write("mavik.log", "");
   std::string exe = dir_.PathOf("mavik.exe");
   ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\mavik.exe").c_str(), exe.c_str(), FALSE));
@@ -197,11 +196,8 @@ TEST_F(MavikExeWin32Test, CtrlCAtTheConsoleDuringACommandIsTheCommands) {
   SetConsoleCtrlHandler(IgnoreControl, TRUE);
   Win32Process mavik("\"" + exe + "\"", dir_.path(), /*detached=*/false);
   bool running = mavik.WaitForOut("Start number 1 at this session...");
-  // Into the command: the interpreter has made its file, so the waiter is
-  // waiting for it, however slowly the machine starts it.
-  for (int i = 0; running && !dir_.Exists("running.txt") && i < 1000; ++i) Sleep(10);
-  running = running && dir_.Exists("running.txt");
   if (running) {
+    Sleep(300);  // into the command
     GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     mavik.Type("\x1b");
   }
