@@ -384,10 +384,13 @@ TEST(PauseTest, EndsOnTheStopCheckItWasGiven) {
     }
   });
   terminal->Pause(600000);
+  // Read before the waker can go on: a pause that gave up at the first
+  // wake-up comes back while no stop is pending yet.
+  const bool stop_pending_at_return = end.stop_requested;
   ended = true;
   waker.join();
   ::sigaction(SIGUSR2, &old, nullptr);
-  EXPECT_TRUE(end.stop_requested);
+  EXPECT_TRUE(stop_pending_at_return);
 }
 
 // The wait between passes ends on a key: one already waiting, or one that
