@@ -27,6 +27,9 @@ class LineReader {
   LineReader(Program& program, int handle) : program_(program), handle_(handle) {}
 
   // True when no line is left: the end of the bytes or a Ctrl-Z.
+  // The length of the last line read, its dropped characters included.
+  std::size_t length() const { return length_; }
+
   bool AtEnd() {
     int c = Peek();
     return c < 0 || c == kCtrlZ;
@@ -36,6 +39,7 @@ class LineReader {
   // skipped. The line end is taken, a Ctrl-Z is left for AtEnd to see.
   ShortString ReadLine() {
     ShortString line;
+    length_ = 0;
     for (;;) {
       int c = Peek();
       if (c < 0 || c == kCtrlZ) return line;
@@ -46,6 +50,7 @@ class LineReader {
       }
       if (c == '\n') return line;
       line.Append(static_cast<char>(c));  // beyond 255 characters: dropped
+      ++length_;
     }
   }
 
@@ -75,6 +80,7 @@ class LineReader {
   char buffer_[512];
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
+  std::size_t length_ = 0;
   bool at_end_ = false;
 };
 
@@ -127,6 +133,9 @@ void ReadConfigFile(Program& program, ShortString name) {
     ShortString line = reader.ReadLine();
     ++line_number;
     ++lines_read;
+    if (program.read_observer != nullptr && reader.length() > line.size()) {
+      program.read_observer->LineCut(name, lines_read, reader.length());
+    }
     if (line.empty() || line[0] == '=') continue;
     std::size_t equals = line.view().find('=');
     if (equals == std::string_view::npos) continue;

@@ -204,7 +204,9 @@ TEST(ProgramRunnerPosixTest, AdoptedChildrenAreReapedWithoutTakingTheCommandsSta
     return pid;
   };
   pid_t ended = start_child(3);
-  usleep(50000);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(ended), &info, WEXITED | WNOWAIT),
+            0);  // ended, not taken
   runner->ReapAdopted();
   EXPECT_EQ(waitpid(ended, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);

@@ -14,7 +14,9 @@
 #include "patterns/wait_pattern.h"
 #include "platform/command_search.h"
 #include "platform/error_text.h"
+#include "platform/heap_arena.h"
 #include "program/store_access.h"
+#include "store/block_list.h"
 #include "support/text.h"
 
 namespace mavik {
@@ -29,6 +31,8 @@ const char* const kKnownKeys[] = {"WAIT",     "LOGFILE",     "ECHO",       "COMM
                                   "ONCE!",    "WL_AFTER!",   "WRITELIST!", "!"};
 // A pass takes about 100 ms: a window shorter than that may fall between two.
 constexpr std::int64_t kPassHundredths = 10;
+// Big enough for the run counters of every record a file can bring.
+constexpr std::size_t kMeasuringHeap = 16 * 1024 * 1024;
 // How deeply the store follows references before a reference expands to
 // nothing.
 constexpr int kReferenceDepth = 32;
@@ -103,6 +107,8 @@ class Checker {
 
   void Run(int stop_code, const MainFiles& main) {
     CheckFiles(stop_code, main);
+    CheckLines();
+    if (stop_code == 0) CheckStartMemory();
     CollectKeys();
     CheckKeys(main);
     CheckReferences();
@@ -183,6 +189,89 @@ class Checker {
     }
   }
 
+  // What the reader keeps of a line differs from what the file says: a long
+  // line cut, a byte-order mark glued to the first key, a NUL byte, blanks
+  // that become part of a file name.
+  void CheckLines() {
+    for (const auto& [place, length] : record_.cut_lines) {
+      Add(false, place, "",
+          "the line is " + std::to_string(length) +
+              " characters long; the reader keeps only its first 255 and passes over the "
+              "rest: split the value over keys with %references%");
+    }
+    for (const EntryFrom& e : record_.entries) {
+      if (HasByteOrderMark(e.key)) {
+        AddFor(false, e,
+               "the file begins with a UTF-8 byte-order mark (bytes EF BB BF), which the "
+               "waiter reads as part of the first key: key " +
+                   e.key.substr(3) + " is never found; save the file without the mark");
+      }
+      for (const std::string* text : {&e.key, &e.value}) {
+        const std::size_t nul = text->find('\0');
+        if (nul == std::string::npos) continue;
+        std::string message = "a NUL byte (code 0) at column " +
+                              std::to_string(nul + 1 + (text == &e.value ? e.key.size() + 1 : 0)) +
+                              " of the line";
+        if (text == &e.value && IsNameKey(e.key)) {
+          message += ": no file can be named so, and every " +
+                     std::string(e.key == "LOGFILE" ? "log line costs the waiter its 25 attempts "
+                                                      "(about 6 s) and is lost"
+                                                    : "reading of it fails");
+        } else {
+          message += ": the value ends there for every command and file name it reaches";
+        }
+        AddFor(false, e, message);
+        break;
+      }
+      if (IsNameKey(e.key) && !e.value.empty() &&
+          (IsBlank(e.value.front()) || IsBlank(e.value.back()))) {
+        std::string bare = e.value;
+        while (!bare.empty() && IsBlank(bare.front())) bare.erase(0, 1);
+        while (!bare.empty() && IsBlank(bare.back())) bare.pop_back();
+        AddFor(false, e,
+               "the blanks around the file name are part of it: the waiter uses the name \"" +
+                   e.value + "\", not \"" + bare + "\"; write " +
+                   LowerText(ShortString(e.key)).str() + "=" + bare);
+        blank_edged_.insert(&e);
+      }
+    }
+  }
+  static bool HasByteOrderMark(const std::string& key) { return key.rfind("\xEF\xBB\xBF", 0) == 0; }
+  static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+  // Keys whose values are file names, taken as they stand.
+  static bool IsNameKey(const std::string& key) {
+    return key == "LOGFILE" || key == "INCLUDE" || key == "LOAD";
+  }
+
+  // What the waiter takes from the heap before its first pass, beyond the
+  // store: a run counter for every wait record. The waiter's own append on
+  // the heap as the reading left it tells whether they fit; the same on a
+  // heap without bound tells what they take.
+  void CheckStartMemory() {
+    const std::int32_t records = CountKey(program_, "wait");
+    if (records <= 0) return;
+    const std::size_t free_after_loading = quiet_.heap.TotalFree();
+    BlockList counters;
+    std::int32_t given = 0;
+    while (given < records && AppendRunCounter(quiet_.heap, counters)) ++given;
+    Clear(quiet_.heap, counters);
+    if (given == records) return;
+    ArenaHeap unbounded(kMeasuringHeap);
+    const std::size_t empty = unbounded.TotalFree();
+    BlockList all;
+    for (std::int32_t k = 0; k < records; ++k) AppendRunCounter(unbounded, all);
+    const std::size_t need = empty - unbounded.TotalFree();
+    Clear(unbounded, all);
+    std::string shortfall = need > free_after_loading
+                                ? std::to_string(need - free_after_loading) + " bytes short"
+                                : "its free bytes lie in pieces too small for them";
+    Add(true, "", "",
+        "the run counters of the " + std::to_string(records) + " wait records take " +
+            std::to_string(need) + " bytes of the heap and " + std::to_string(free_after_loading) +
+            " are left after loading (" + shortfall +
+            "): the waiter stops at start with exit code 67; use fewer or shorter entries");
+  }
+
   // The runtime error line of a stop, when the exit path wrote one.
   std::string LastReportLine() const {
     std::string text = quiet_.terminal.report;
@@ -209,7 +298,7 @@ class Checker {
                "an include entry inside an included or loaded file is never read (only the "
                "main files' includes are)");
       }
-      if (known_.count(e.key) || referenced_.count(e.key)) continue;
+      if (known_.count(e.key) || referenced_.count(e.key) || HasByteOrderMark(e.key)) continue;
       const std::string upper = UpperText(ShortString(e.key)).str();
       if (upper != e.key && (known_.count(upper) || referenced_.count(upper))) {
         AddFor(false, e,
@@ -439,6 +528,8 @@ class Checker {
       std::string device = LowerText(ShortString(name)).str();
       if (!device.empty() && device.back() == ':') device.pop_back();
       if (name.empty() || device == "con" || device == "nul") continue;
+      // Told already: a name with a NUL byte or blanks at its edges.
+      if (name.find('\0') != std::string::npos || blank_edged_.count(e)) continue;
       std::error_code ignored;
       const fs::path path(name);
       const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
@@ -475,6 +566,7 @@ class Checker {
   std::set<std::string> known_;
   std::set<std::string> present_;
   std::set<std::string> referenced_;
+  std::set<const EntryFrom*> blank_edged_;
 };
 
 std::string KindOf(const FileRead& f) { return f.compiled ? "compiled" : "text"; }

@@ -11,6 +11,7 @@
 #include "config/compiled_file.h"
 #include "config/config_file.h"
 #include "mavik_config/check.h"
+#include "mavik_config/command_line.h"
 #include "mavik_config/compiled_io.h"
 #include "mavik_config/local_windows.h"
 #include "mavik_config/next.h"
@@ -42,8 +43,12 @@ constexpr const char* kHelp =
     "  compile IN.cfg OUT.cf      write the compiled form of a text configuration\n"
     "  dump FILE.cf               print a compiled configuration as KEY=value lines\n"
     "\n"
-    "  --help                     this text\n"
+    "  --help                     this text (also after a COMMAND)\n"
     "  --version                  the version\n"
+    "\n"
+    "Options may come before, between or after the arguments, with their value as\n"
+    "--count=N or --count N, and as any unique beginning of their name; \"--\" ends\n"
+    "the options, so that an argument after it may begin with '-'.\n"
     "\n"
     "Nothing is run and nothing is logged. See mavik-config(1) and mavik.cfg(5).\n";
 
@@ -58,54 +63,8 @@ void Write(const std::string& text) {
   std::fflush(stdout);
 }
 
-struct Options {
-  bool json = false;
-  int count = 1;
-  std::string from;
-  bool has_from = false;
-  std::vector<std::string> operands;
-};
-
-Options ParseOptions(const std::string& command, int argc, char** argv, bool takes_json,
-                     bool takes_next) {
-  Options o;
-  for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--json" && takes_json) {
-      o.json = true;
-    } else if ((a == "--count" || a == "--from") && takes_next) {
-      if (i + 1 >= argc) Fail(a, "needs a value");
-      const std::string v = argv[++i];
-      if (a == "--count") {
-        char* end = nullptr;
-        const long n = std::strtol(v.c_str(), &end, 10);
-        if (v.empty() || *end != '\0' || n < 1 || n > 10000) {
-          Fail("--count " + v, "not a number from 1 to 10000");
-        }
-        o.count = static_cast<int>(n);
-      } else {
-        o.from = v;
-        o.has_from = true;
-      }
-    } else if (a.size() > 1 && a[0] == '-' && a != "--") {
-      Fail(command + " " + a, "unknown option");
-    } else if (a != "--") {
-      o.operands.push_back(a);
-    }
-  }
-  return o;
-}
-
-void NeedOperands(const std::string& command, const Options& o, std::size_t n, const char* which) {
-  if (o.operands.size() != n) {
-    Fail(command,
-         std::string(o.operands.size() < n ? "missing " : "too many arguments; takes ") + which);
-  }
-}
-
-int Check(int argc, char** argv) {
-  const Options o = ParseOptions("check", argc, argv, true, false);
-  NeedOperands("check", o, 1, "PROGRAM");
+int Check(const CommandLine& o) {
+  const bool json = o.Has("json");
   const std::string path = o.operands[0];
   QuietPlatform quiet(path);
   Program program(quiet.platform());
@@ -116,7 +75,7 @@ int Check(int argc, char** argv) {
     // A stop inside the report itself only ends the program.
     quiet.end.on_end = nullptr;
     const CheckReport report = CheckConfiguration(program, quiet, record, path, stop_code);
-    Write(o.json ? CheckJson(report) : CheckText(report));
+    Write(json ? CheckJson(report) : CheckText(report));
     std::exit(report.ExitCode());
   };
   quiet.end.on_end = finish;
@@ -125,15 +84,25 @@ int Check(int argc, char** argv) {
   return 0;
 }
 
-int Next(int argc, char** argv) {
-  const Options o = ParseOptions("next", argc, argv, true, true);
-  NeedOperands("next", o, 1, "PROGRAM");
+int Next(const CommandLine& o) {
+  int count = 1;
+  if (o.Has("count")) {
+    const std::string v = o.Value("count");
+    char* end = nullptr;
+    const long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end != '\0' || n < 1 || n > 10000) {
+      Fail("--count " + v, "not a number from 1 to 10000");
+    }
+    count = static_cast<int>(n);
+  }
   const std::string path = o.operands[0];
   std::unique_ptr<LocalZone> zone = MakeNativeLocalZone();
   std::int64_t from = zone->NowHundredths();
-  if (o.has_from) {
-    const std::optional<CivilMoment> moment = ParseStamp(o.from);
-    if (!moment) Fail("--from " + o.from, "not a stamp such as \"5-JAN-2027, 03:04:05.06\"");
+  if (o.Has("from")) {
+    const std::optional<CivilMoment> moment = ParseStamp(o.Value("from"));
+    if (!moment) {
+      Fail("--from " + o.Value("from"), "not a stamp such as \"5-JAN-2027, 03:04:05.06\"");
+    }
     from = InstantOfLocal(*zone, *moment);
   }
   QuietPlatform quiet(path);
@@ -149,14 +118,12 @@ int Next(int argc, char** argv) {
   for (const FileRead& f : record.files) {
     if (f.name == main.text && f.error != 0) Fail(f.name, ErrorText(f.error));
   }
-  const NextReport report = ForecastRecords(program, quiet, record, *zone, from, o.count);
-  Write(o.json ? NextJson(report) : NextText(report));
+  const NextReport report = ForecastRecords(program, quiet, record, *zone, from, count);
+  Write(o.Has("json") ? NextJson(report) : NextText(report));
   return 0;
 }
 
-int Compile(int argc, char** argv) {
-  const Options o = ParseOptions("compile", argc, argv, false, false);
-  NeedOperands("compile", o, 2, "IN.cfg OUT.cf");
+int Compile(const CommandLine& o) {
   const std::string in = o.operands[0];
   const std::string out = o.operands[1];
   std::error_code ec;
@@ -180,9 +147,7 @@ int Compile(int argc, char** argv) {
   return 0;
 }
 
-int Dump(int argc, char** argv) {
-  const Options o = ParseOptions("dump", argc, argv, false, false);
-  NeedOperands("dump", o, 1, "FILE.cf");
+int Dump(const CommandLine& o) {
   const std::string name = o.operands[0];
   QuietPlatform quiet("", kToolHeap);
   Program program(quiet.platform());
@@ -212,24 +177,44 @@ int Dump(int argc, char** argv) {
   return 0;
 }
 
+// The subcommands, with the long options and operands each takes.
+struct Subcommand {
+  SubcommandSpec spec;
+  int (*run)(const CommandLine&);
+};
+
+const std::vector<Subcommand>& Subcommands() {
+  static const std::vector<Subcommand> table = {
+      {{"check", {{"json", false}}, 1, "PROGRAM"}, Check},
+      {{"next", {{"count", true}, {"from", true}, {"json", false}}, 1, "PROGRAM"}, Next},
+      {{"compile", {}, 2, "IN.cfg OUT.cf"}, Compile},
+      {{"dump", {}, 1, "FILE.cf"}, Dump},
+  };
+  return table;
+}
+
 }  // namespace
 }  // namespace mavik
 
 int main(int argc, char** argv) {
   using namespace mavik;
-  if (argc < 2) Fail("usage", "no command; try mavik-config --help");
-  const std::string command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
-    Write(kHelp);
-    return 0;
+  std::vector<SubcommandSpec> specs;
+  for (const Subcommand& s : Subcommands()) specs.push_back(s.spec);
+  const CommandLine line = ParseCommandLine(argc, argv, specs);
+  switch (line.kind) {
+    case CommandLine::Kind::kHelp:
+      Write(kHelp);
+      return 0;
+    case CommandLine::Kind::kVersion:
+      Write(std::string(kVersion) + "\n");
+      return 0;
+    case CommandLine::Kind::kUsageError:
+      Fail(line.what, line.reason);
+    case CommandLine::Kind::kRun:
+      break;
   }
-  if (command == "--version") {
-    Write(std::string(kVersion) + "\n");
-    return 0;
+  for (const Subcommand& s : Subcommands()) {
+    if (line.subcommand->name == std::string(s.spec.name)) return s.run(line);
   }
-  if (command == "check") return Check(argc, argv);
-  if (command == "next") return Next(argc, argv);
-  if (command == "compile") return Compile(argc, argv);
-  if (command == "dump") return Dump(argc, argv);
-  Fail(command, "unknown command; try mavik-config --help");
+  Fail(line.subcommand->name, "unknown command; try mavik-config --help");
 }

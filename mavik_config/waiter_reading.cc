@@ -36,6 +36,10 @@ void ReadingRecord::FileDamaged(const ShortString& name, std::int64_t offset,
   files[file].entries = 0;
 }
 
+void ReadingRecord::LineCut(const ShortString& name, std::int64_t line, std::size_t length) {
+  cut_lines.emplace_back(name.str() + ":" + std::to_string(line), length);
+}
+
 std::string ReadingRecord::PlaceOf(const EntryFrom& entry) const {
   const FileRead& file = files[entry.file];
   return file.name + (file.compiled ? "@" : ":") + std::to_string(entry.place);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program/program.h"
@@ -42,6 +43,7 @@ class ReadingRecord final : public ReadObserver {
   void EntryRead(const ShortString& name, bool compiled, std::int64_t place, const ShortString& key,
                  const ShortString& value) override;
   void FileDamaged(const ShortString& name, std::int64_t offset, std::string_view what) override;
+  void LineCut(const ShortString& name, std::int64_t line, std::size_t length) override;
 
   std::vector<FileRead> files;
   std::vector<EntryFrom> entries;  // in store order
@@ -49,6 +51,8 @@ class ReadingRecord final : public ReadObserver {
   // The whole entries of a damaged file before its damage: the loader takes
   // them out of the store again, so they are kept here apart.
   std::vector<EntryFrom> dropped;
+  /// Lines longer than the reader keeps: "FILE:LINE" and the whole length.
+  std::vector<std::pair<std::string, std::size_t>> cut_lines;
 
   /// "FILE:LINE" or "FILE@OFFSET" of an entry.
   std::string PlaceOf(const EntryFrom& entry) const;

@@ -53,6 +53,20 @@ std::optional<std::string> WhyNeverMatches(const ShortString& pattern, const Civ
   const auto at = [&](int i) {
     return i < static_cast<int>(pattern.size()) ? pattern[static_cast<std::size_t>(i)] : '?';
   };
+  // "12-01-2027": a month in digits, as many dates are written elsewhere.
+  const std::string_view text = pattern.view();
+  const std::size_t dash = text.find('-');
+  const std::size_t second = dash == std::string_view::npos ? dash : text.find('-', dash + 1);
+  if (dash != std::string_view::npos && dash <= 2 && second != std::string_view::npos &&
+      second - dash - 1 >= 1 && second - dash - 1 <= 2) {
+    const std::string_view month = text.substr(dash + 1, second - dash - 1);
+    bool digits = month.find_first_not_of("0123456789?") == std::string_view::npos;
+    if (digits && month.find_first_of("0123456789") != std::string_view::npos) {
+      return "the month is written as the number \"" + std::string(month) +
+             "\": the stamp writes it with three letters, JAN to DEC (\" 5-JAN-2027, "
+             "03:04:05.06\")";
+    }
+  }
   if (at(0) == '0') {
     return "the stamp writes days 1-9 with a blank in front, not 0, and a word cannot begin "
            "with a blank: write ?" +

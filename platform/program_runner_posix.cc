@@ -1,10 +1,9 @@
-// The command interpreter on POSIX: posix_spawn of {path, "-c", text} into a
+// The command interpreter on POSIX: fork and exec of {path, "-c", text} into a
 // process group of its own, which holds the terminal while it runs, and a
 // wait for its end that passes stop signals on and reaps adopted children.
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -94,11 +93,6 @@ class TerminalHandOver {
 
   bool held() const { return fd_ >= 0; }
   int fd() const { return fd_; }
-  // Lets go of the terminal: the command runs without it.
-  void Release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
   void GiveTo(pid_t group) {
     if (fd_ >= 0) ::tcsetpgrp(fd_, group);
   }
@@ -110,63 +104,37 @@ class TerminalHandOver {
   int fd_ = -1;
 };
 
-class SpawnSetup {
- public:
-  explicit SpawnSetup(const TerminalHandOver& terminal) {
-    error_ = posix_spawnattr_init(&attr_);
-    if (error_ != 0) return;
-    attr_ready_ = true;
-    error_ = posix_spawn_file_actions_init(&actions_);
-    if (error_ != 0) return;
-    actions_ready_ = true;
-    // Ignored dispositions survive exec: the waiter's own SIG_IGN of SIGQUIT,
-    // SIGPIPE and SIGTTOU must not reach the command, nor an inherited one of
-    // SIGINT. No signal is blocked in the command either.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGCHLD, SIGTTOU}) sigaddset(&defaults, s);
-    sigset_t none;
-    sigemptyset(&none);
-    Check(posix_spawnattr_setsigdefault(&attr_, &defaults));
-    Check(posix_spawnattr_setsigmask(&attr_, &none));
-    // A group of its own (its pid), so that a stop can be passed on to the
-    // command and whatever it starts without reaching the waiter.
-    Check(posix_spawnattr_setpgroup(&attr_, 0));
-    Check(posix_spawnattr_setflags(
-        &attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
-    // The child takes the terminal itself before it runs anything, so it can
-    // never read from it as a background group; the waiter does it again.
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
-    if (terminal.held()) Check(posix_spawn_file_actions_addtcsetpgrp_np(&actions_, terminal.fd()));
-    hands_over_itself_ = terminal.held();
-#endif
-  }
-  ~SpawnSetup() {
-    if (actions_ready_) posix_spawn_file_actions_destroy(&actions_);
-    if (attr_ready_) posix_spawnattr_destroy(&attr_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  int error() const { return error_; }
-  // False where the child cannot take the terminal itself: then it may have
-  // been stopped for reading it before the waiter handed it over.
-  bool hands_over_itself() const { return hands_over_itself_; }
-  const posix_spawnattr_t* attr() const { return &attr_; }
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-
- private:
-  void Check(int result) {
-    if (error_ == 0) error_ = result;
-  }
-
-  posix_spawnattr_t attr_;
-  posix_spawn_file_actions_t actions_;
-  bool attr_ready_ = false;
-  bool actions_ready_ = false;
-  bool hands_over_itself_ = false;
-  int error_ = 0;
+// Everything the child needs, made before the fork: between fork and exec
+// the child makes plain system calls only (a test process has threads).
+struct SpawnPlan {
+  const char* path;
+  char* const* argv;
+  int terminal_fd;  // -1: the command runs without the terminal
+  int error_fd;     // the exec's errno goes here; closed by a good exec
 };
+
+// The child: a group of its own (its pid), so that a stop can be passed on
+// to the command and whatever it starts without reaching the waiter; the
+// terminal taken before anything runs, so it never reads it as a background
+// group; the waiter's ignored SIGQUIT, SIGPIPE and SIGTTOU (and an inherited
+// ignored SIGINT) back at their defaults, since ignored dispositions survive
+// exec; no signal blocked.
+[[noreturn]] void RunChild(const SpawnPlan& plan) {
+  ::setpgid(0, 0);
+  // SIGTTOU is still ignored here, so a background group may take it.
+  if (plan.terminal_fd >= 0) ::tcsetpgrp(plan.terminal_fd, ::getpid());
+  struct sigaction standard = {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGCHLD, SIGTTOU}) ::sigaction(s, &standard, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(plan.path, plan.argv, environ);
+  const int error = errno;
+  [[maybe_unused]] ssize_t ignored = ::write(plan.error_fd, &error, sizeof error);
+  ::_exit(127);
+}
 
 std::uint16_t ExitWord(int status) {
   if (WIFSIGNALED(status)) return static_cast<std::uint16_t>(0x100 | (WTERMSIG(status) & 0xFF));
@@ -207,23 +175,19 @@ class PosixProgramRunner final : public ProgramRunner {
     std::string command = text;
     char* argv[] = {path.data(), dash_c, command.data(), nullptr};
     pid_t child = 0;
-    bool continue_child = false;
-    int error = Spawn(path, argv, terminal, child, continue_child);
-    // A terminal that hung up meanwhile refuses to be handed over: the
-    // command still runs, without it.
-    if (error != 0 && terminal.held()) {
-      terminal.Release();
-      error = Spawn(path, argv, terminal, child, continue_child);
-    }
+    int start_report = -1;
+    int error = Spawn(SpawnPlan{path.c_str(), argv, terminal.fd(), -1}, child, start_report);
     if (error != 0) return RunResult{error, 0};
     terminal.GiveTo(child);
-    if (continue_child) ::kill(-child, SIGCONT);
 
     PosixSetCommandRunning(true);
     int status = 0;
     error = Wait(child, terminal, pass_stops, *signals.sleep_mask(), status);
+    TakePendingInterrupt();
     PosixSetCommandRunning(false);
     terminal.TakeBack();
+    const int start_error = StartError(start_report);
+    if (start_error != 0) return RunResult{start_error, 0};
     // A wait that failed knows nothing of how the command ended: that is no
     // "ended normally with 0".
     if (error != 0) return RunResult{error, 0};
@@ -237,14 +201,51 @@ class PosixProgramRunner final : public ProgramRunner {
   }
 
  private:
-  // 0, or the errno of the failed set-up or start. continue_child: the
-  // child may have stopped before it got the terminal.
-  static int Spawn(const std::string& path, char* const argv[], const TerminalHandOver& terminal,
-                   pid_t& child, bool& continue_child) {
-    SpawnSetup setup(terminal);
-    if (setup.error() != 0) return setup.error();
-    continue_child = terminal.held() && !setup.hands_over_itself();
-    return posix_spawn(&child, path.c_str(), setup.actions(), setup.attr(), argv, environ);
+  // Starts the child with fork, not posix_spawn: a vfork-like spawn holds
+  // the waiter until the child's exec, and a Ctrl-Z that stops the child
+  // before it (the moment it takes the terminal) would hold it for ever.
+  // After a fork the wait sees the stop and continues it. The exec's errno
+  // comes through start_report, read once the child has ended. 0, or the
+  // errno of the failed fork.
+  static int Spawn(SpawnPlan plan, pid_t& child, int& start_report) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0) return errno;
+    plan.error_fd = report[1];
+    child = ::fork();
+    if (child == 0) RunChild(plan);
+    const int error = child < 0 ? errno : 0;
+    ::close(report[1]);
+    if (error != 0) {
+      ::close(report[0]);
+      return error;
+    }
+    start_report = report[0];
+    return 0;
+  }
+
+  // The errno of a failed exec, or 0 when the command started; closes the
+  // report. Read without waiting: the child has ended (or the wait failed).
+  static int StartError(int start_report) {
+    int error = 0;
+    ssize_t got;
+    do {
+      got = ::read(start_report, &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    ::close(start_report);
+    return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+  }
+
+  // A Ctrl-C typed while the waiter still held the terminal, held back by
+  // the run's mask, is the command's too: let it in while the command still
+  // counts as running.
+  static void TakePendingInterrupt() {
+    sigset_t pending;
+    if (::sigpending(&pending) != 0 || !sigismember(&pending, SIGINT)) return;
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    ::sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+    ::sigprocmask(SIG_BLOCK, &interrupt, nullptr);
   }
 
   // Waits for child's end; 0, or the errno of a failed wait.

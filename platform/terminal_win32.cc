@@ -238,6 +238,9 @@ class Win32Terminal final : public Terminal {
       WORD repeat = key.wRepeatCount == 0 ? 1 : key.wRepeatCount;
       for (WORD i = 0; i < repeat && keys_.size() < 256; ++i) {
         unsigned char c = static_cast<unsigned char>(key.uChar.AsciiChar);
+        // Wine's console at a terminal gives a lone ESC as the key without
+        // its character (Windows gives 27); it is the ESC key all the same.
+        if (c == 0 && key.wVirtualKeyCode == VK_ESCAPE) c = 27;
         if (c != 0) {
           keys_.push_back(c);
         } else {

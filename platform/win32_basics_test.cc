@@ -227,8 +227,10 @@ INPUT_RECORD KeyEvent(bool down, WORD virtual_key, WORD scan, char c) {
 }
 
 // Key events put into the console's own input: characters as they are,
-// keys without one as 0 and their scan code, everything else dropped; the
-// console's mode is the waiter's while taken and the old one afterwards.
+// keys without one as 0 and their scan code (but ESC, which Wine's console
+// at a terminal gives without its character, is ESC), everything else
+// dropped; the console's mode is the waiter's while taken and the old one
+// afterwards.
 // Needs a console (Wine gives one in a terminal; .ci/run runs this so).
 TEST(ConsoleKeyboardWin32Test, KeysAtTheConsoleReadAsOnDos) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
@@ -250,17 +252,19 @@ TEST(ConsoleKeyboardWin32Test, KeysAtTheConsoleReadAsOnDos) {
       KeyEvent(true, VK_SHIFT, 42, 0), focus,
       KeyEvent(true, VK_F5, 63, 0),    KeyEvent(true, VK_UP, 72, 0),
       KeyEvent(false, VK_UP, 72, 0),   KeyEvent(true, VK_ESCAPE, 1, 27),
+      KeyEvent(true, VK_ESCAPE, 1, 0),
   };
   DWORD written = 0;
   ASSERT_TRUE(WriteConsoleInputA(input, records, sizeof records / sizeof records[0], &written));
-  // The console hands the events on in its own time: wait for all six keys
-  // (two seconds at most) rather than take only what has come so far.
+  // The console hands the events on in its own time: wait for all seven
+  // keys (a generous ten seconds at most) rather than take only what has
+  // come so far.
   std::vector<int> keys;
-  for (int i = 0; i < 200 && keys.size() < 6; ++i) {
+  for (int i = 0; i < 1000 && keys.size() < 7; ++i) {
     while (terminal->KeyWaiting()) keys.push_back(terminal->ReadKey());
-    if (keys.size() < 6) Sleep(10);
+    if (keys.size() < 7) Sleep(10);
   }
-  EXPECT_EQ(keys, (std::vector<int>{'?', 0, 63, 0, 72, 27}));
+  EXPECT_EQ(keys, (std::vector<int>{'?', 0, 63, 0, 72, 27, 27}));
   EXPECT_FALSE(terminal->KeyWaiting());
 
   terminal->ReleaseKeyboard();

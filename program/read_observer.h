@@ -1,6 +1,7 @@
 #ifndef MAVIK_PROGRAM_READ_OBSERVER_H_
 #define MAVIK_PROGRAM_READ_OBSERVER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -22,6 +23,10 @@ class ReadObserver {
                          const ShortString& key, const ShortString& value) = 0;
   /// A compiled file is damaged at the byte offset; the loader stops next.
   virtual void FileDamaged(const ShortString& name, std::int64_t offset, std::string_view what) = 0;
+  /// A line of a text file was longer than the reader keeps (255
+  /// characters): length is the whole line's, the rest was passed over.
+  virtual void LineCut(const ShortString& /*name*/, std::int64_t /*line*/, std::size_t /*length*/) {
+  }
 };
 
 }  // namespace mavik

@@ -30,6 +30,11 @@ void Clear(Program& program, BlockList& list) {
   if (!Clear(program.platform.heap, list)) RuntimeErrorStop(program, 204, "heap release");
 }
 
+bool AppendRunCounter(Heap& heap, BlockList& counters) {
+  const std::int32_t zero = 0;
+  return Append(heap, counters, &zero, sizeof zero);
+}
+
 void AppendStoreText(Program& program, const ShortString& text) {
   if (!AppendStoreText(program.platform.heap, program.store, text)) FatalMemoryOrIoError(program);
 }

@@ -16,6 +16,11 @@ namespace mavik {
 
 /// Append, or the out-of-memory fatal stop (exit code 67).
 void AppendOrFail(Program& program, BlockList& list, const void* source, std::int32_t n);
+
+/// One more wait record's run counter (0) at the end of counters, as the
+/// waiter gives every record one before its first pass; false when the heap
+/// has no room for it.
+bool AppendRunCounter(Heap& heap, BlockList& counters);
 /// Delete and Clear of the block list; a heap that refuses a block back is
 /// the runtime error stop 204 (an invalid pointer operation).
 void Delete(Program& program, BlockList& list, std::int32_t k);

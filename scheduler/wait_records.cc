@@ -160,8 +160,9 @@ void PrepareWaitRecords(Program& program) {
       LogToAll(program, "! wait-event");
     }
     // Malformed records get one too, so that counter k stays record k's.
-    const std::int32_t zero = 0;
-    AppendOrFail(program, program.scheduler.run_counters, &zero, sizeof zero);
+    if (!AppendRunCounter(program.platform.heap, program.scheduler.run_counters)) {
+      FatalMemoryOrIoError(program);
+    }
   }
 }
 

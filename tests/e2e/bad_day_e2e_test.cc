@@ -32,8 +32,6 @@ constexpr std::string_view kNeverFires = "wait=??-???-1999, 00:00:00 echo never"
 const std::vector<std::string> kShutdownLines =
     Logged({"- END   {Main}", "touch bye.ran ", "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""});
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   for (const std::string& l : lines) {
     if (l == line) return true;
@@ -148,8 +146,10 @@ class DuringCommandTest : public BadDayE2eTest {
   void Start(MavikOptions options = {}) {
     dir_.Write("run.log", "");
     dir_.Write("mavik.cfg", Config({"logfile=run.log", "bye.command=touch bye.ran",
-                                    "wait=??-???-????, ??:??:?? echo sleeping; sleep 1"}));
+                                    "wait=??-???-????, ??:??:?? echo sleep\"\"ing; sleep 1"}));
     mavik_ = std::make_unique<MavikProcess>(dir_, options);
+    // The command's own line, not the waiter's "Parameters=" line before it:
+    // by then the command holds the terminal, so a key typed is the command's.
     ASSERT_TRUE(mavik_->WaitFor("sleeping"));
   }
   std::unique_ptr<MavikProcess> mavik_;
@@ -209,9 +209,9 @@ TEST_F(BadDayE2eTest, StopWhileTheLogIsLockedLosesNoLine) {
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
   mavik.Type("\x1b");
   ASSERT_TRUE(mavik.WaitFor("Exit - ESC pressing!"));
-  SleepMs(300);  // the ESC line is in its attempts now
+  ASSERT_TRUE(mavik.WaitUntilPausing());  // the ESC line is in its attempts now
   mavik.Signal(SIGTERM);
-  SleepMs(600);
+  ASSERT_TRUE(mavik.WaitUntilPausing());  // and they go on, with the stop taken
   close(holder);
   ASSERT_EQ(mavik.Wait(), 255);
 
@@ -231,9 +231,12 @@ TEST_F(BadDayE2eTest, StopWithAnUnopenableLogEndsSoon) {
   dir_.Write("mavik.cfg",
              Config({"logfile=missing/run.log", "bye.command=touch bye.ran", kNeverFires}));
   MavikProcess mavik(dir_, Piped());
-  SleepMs(200);  // the load line's attempts have begun
+  ASSERT_TRUE(mavik.WaitUntilHandling(SIGTERM));
+  ASSERT_TRUE(mavik.WaitUntilPausing());  // the load line's attempts have begun
   mavik.Signal(SIGTERM);
-  ASSERT_EQ(mavik.Wait(8000), 255);
+  // Far below the half minute and more that the attempts of its lines take
+  // when a stop does not shorten them.
+  ASSERT_EQ(mavik.Wait(15000), 255);
   EXPECT_TRUE(dir_.Exists("bye.ran"));
   EXPECT_NE(mavik.Screen().find("Warning: Can't find and open log-file!"), std::string::npos);
 }

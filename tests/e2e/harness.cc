@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -325,6 +326,50 @@ bool MavikProcess::WaitFor(std::string_view text, int timeout_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+namespace {
+
+// The hexadecimal mask of a "Sig...:" line of /proc/PID/status; 0 when the
+// process is gone.
+unsigned long long StatusMask(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field + ":", 0) == 0)
+      return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+  }
+  return 0;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+}  // namespace
+
+bool MavikProcess::WaitUntilHandling(int signal_number, int timeout_ms) {
+  const pid_t pid = state_->pid;
+  const unsigned long long bit = 1ULL << (signal_number - 1);
+  return WaitUntil([&] { return (StatusMask(pid, "SigCgt") & bit) != 0; }, timeout_ms);
+}
+
+bool MavikProcess::WaitUntilPausing(int timeout_ms) {
+  const pid_t pid = state_->pid;
+  return WaitUntil(
+      [&] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+        std::string wchan;
+        std::getline(in, wchan);
+        return wchan.find("nanosleep") != std::string::npos && StatusMask(pid, "SigPnd") == 0 &&
+               StatusMask(pid, "ShdPnd") == 0;
+      },
+      timeout_ms);
 }
 
 void MavikProcess::HangUp() {

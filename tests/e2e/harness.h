@@ -79,14 +79,21 @@ class MavikProcess {
   void CloseInput();
   /// Waits until text has appeared on the terminal (or standard error
   /// without one) or standard output; false on timeout.
-  bool WaitFor(std::string_view text, int timeout_ms = 10000);
+  bool WaitFor(std::string_view text, int timeout_ms = 30000);
+  /// Waits until the process has a handler of its own for the signal (its
+  /// start has come that far); false on timeout.
+  bool WaitUntilHandling(int signal_number, int timeout_ms = 30000);
+  /// Waits until the process sleeps in a pause with no signal pending for
+  /// it, i.e. it has taken every signal sent so far and waits on; false on
+  /// timeout.
+  bool WaitUntilPausing(int timeout_ms = 30000);
   void Signal(int signal_number);
   /// Closes the pseudo-terminal's master, as when an ssh session drops: the
   /// terminal hangs up. What reached it before stays in Screen().
   void HangUp();
   /// Waits for the end: the exit code, -N for a death by signal N, or -1000
   /// after the timeout (the process is then killed and the test fails).
-  int Wait(int timeout_ms = 20000);
+  int Wait(int timeout_ms = 30000);
   /// Everything that reached the terminal (pseudo-terminal mode) or standard
   /// error (pipe mode), as written.
   std::string Screen() const;

@@ -259,6 +259,33 @@ TEST(MavikConfigCheckTest, EveryProblemWithItsLineAndExitCode) {
     deep += "k" + std::to_string(i) + "=%k" + std::to_string(i + 1) + "%\n";
   deep += "k34=end\n";
   std::vector<CheckCase> all(std::begin(cases), std::end(cases));
+  // What the reader keeps differs from what the file says.
+  all.push_back({"long line", Config({"logfile=nul", "echo=" + std::string(300, 'e')}), 1,
+                 "x.cfg:2: warning: the line is 305 characters long; the reader keeps only its "
+                 "first 255"});
+  all.push_back({"byte-order mark", "\xEF\xBB\xBF" + Config({"logfile=nul"}), 1,
+                 "x.cfg:1: warning: the file begins with a UTF-8 byte-order mark (bytes EF BB BF)"
+                 ", which the waiter reads as part of the first key: key LOGFILE is never found"});
+  all.push_back({"blanks around =", Config({"logfile = t.log"}), 1,
+                 "x.cfg:1: warning: the blanks around the file name are part of it: the waiter "
+                 "uses the name \" t.log\", not \"t.log\"; write logfile=t.log"});
+  all.push_back({"numeric month", Config({"logfile=nul", "wait=12-01-2027, 00:00:00 *Write_list"}),
+                 1,
+                 "x.cfg:2: warning: the pattern can never match: the month is written as the "
+                 "number \"01\": the stamp writes it with three letters, JAN to DEC"});
+  all.push_back({"NUL in a log file name", std::string("logfile=t\0x.log\n", 16), 1,
+                 "x.cfg:1: warning: a NUL byte (code 0) at column 10 of the line: no file can be "
+                 "named so, and every log line costs the waiter its 25 attempts"});
+  // It reads (24576 of 32768 bytes), but the run counters do not fit: the
+  // waiter stops at start with 67.
+  std::string counters_short = "logfile=nul\n";
+  for (int i = 1; i <= 256; ++i) {
+    counters_short += "wait=??-???-1999, 00:00:00 echo record " + std::to_string(i) + "\n";
+  }
+  all.push_back({"run counters do not fit", counters_short, 2,
+                 "error: the run counters of the 256 wait records take 8192 bytes of the heap and "
+                 "8128 are left after loading (64 bytes short): the waiter stops at start with "
+                 "exit code 67"});
   all.push_back({"deep references", deep, 1,
                  "x.cfg:2: warning: its references nest more than 32 levels deep: past that they "
                  "expand to nothing"});

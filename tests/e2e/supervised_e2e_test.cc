@@ -23,8 +23,6 @@ namespace {
 const std::vector<std::string> kShutdownLines =
     Logged({"- END   {Main}", "touch bye.ran ", "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""});
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 std::vector<std::string> Tail(const std::vector<std::string>& lines, std::size_t n) {
   if (lines.size() < n) return lines;
   return std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(n), lines.end());
@@ -76,7 +74,8 @@ TEST_F(SupervisedE2eTest, StopDuringALongCommandEndsItAndTheWaiter) {
   MavikProcess mavik(dir_, options);
   ASSERT_TRUE(mavik.WaitFor("long"));
   mavik.Signal(SIGTERM);
-  ASSERT_EQ(mavik.Wait(10000), 255);
+  // The command alone would take half a minute.
+  ASSERT_EQ(mavik.Wait(20000), 255);
 
   std::vector<std::string> expected = Logged({"echo long; sleep 30 ", "ret: (Ex=271;Er=  0)"});
   expected.insert(expected.end(), kShutdownLines.begin(), kShutdownLines.end());
@@ -130,7 +129,7 @@ TEST_F(SupervisedE2eTest, AsProcessOneItReapsOrphansAndKeepsExitWords) {
   for (pid_t child : ChildrenOf(waiter)) {
     if (IsZombie(child)) zombies.push_back(child);
   }
-  SleepMs(500);
+  ASSERT_TRUE(mavik.WaitFor("Start number 25 at this session"));
   for (pid_t child : ChildrenOf(waiter)) {
     for (pid_t zombie : zombies) EXPECT_NE(child, zombie) << "a zombie stayed";
   }
