@@ -14,6 +14,7 @@
 #include "mavik_config/compiled_io.h"
 #include "mavik_config/local_windows.h"
 #include "mavik_config/next.h"
+#include "mavik_config/plan.h"
 #include "mavik_config/quiet_platform.h"
 #include "mavik_config/waiter_reading.h"
 #include "patterns/civil_moment.h"
@@ -39,6 +40,9 @@ constexpr const char* kHelp =
     "                             the next N (default 1) firing windows of every wait\n"
     "                             record, from now or from STAMP (DD-MON-YYYY, hh:mm[:ss[.cc]])\n"
     "                             in the local time zone (TZ)\n"
+    "  plan [--from STAMP] [--days N] [--html FILE | --text] PROGRAM\n"
+    "                             every record's windows over N days (default 1) drawn\n"
+    "                             for the terminal, or as a page written to FILE\n"
     "  compile IN.cfg OUT.cf      write the compiled form of a text configuration\n"
     "  dump FILE.cf               print a compiled configuration as KEY=value lines\n"
     "\n"
@@ -229,6 +233,7 @@ int main(int argc, char** argv) {
   }
   if (command == "check") return Check(argc, argv);
   if (command == "next") return Next(argc, argv);
+  if (command == "plan") return RunPlan(std::vector<std::string>(argv + 2, argv + argc));
   if (command == "compile") return Compile(argc, argv);
   if (command == "dump") return Dump(argc, argv);
   Fail(command, "unknown command; try mavik-config --help");
