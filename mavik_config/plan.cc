@@ -47,19 +47,21 @@ int ColumnOf(const PlanSpan& span, std::int64_t utc) {
   return std::min(c, kBandColumns - 1);
 }
 
-// Runs of columns holding windows, one band each.
+// Runs of columns holding windows, one band each; a gap of fewer than
+// kBandGap empty columns does not end a band, so that a record firing a few
+// times a day is one band over a month, not hundreds.
+constexpr int kBandGap = 8;
+
 std::vector<PlanBand> BandsOf(const std::vector<Column>& columns) {
   std::vector<PlanBand> bands;
-  bool open = false;
+  int empty = kBandGap;
   for (const Column& c : columns) {
     if (c.count == 0) {
-      open = false;
+      ++empty;
       continue;
     }
-    if (!open) {
-      bands.push_back({c.first, c.last, 0, false});
-      open = true;
-    }
+    if (empty >= kBandGap) bands.push_back({c.first, c.last, 0, false});
+    empty = 0;
     PlanBand& b = bands.back();
     b.last_utc = std::max(b.last_utc, c.last);
     b.windows += c.count;
@@ -206,13 +208,13 @@ PlanSpan SpanFrom(LocalZone& zone, const CivilMoment& from, int days) {
   span.from_utc = InstantOfLocal(zone, from);
   span.from = LocalMomentAt(zone, span.from_utc);
   span.end_utc = InstantOfLocal(
-      zone, FromHundredths(ToHundredths(from) + static_cast<std::int64_t>(days) * kHundredthsPerDay));
+      zone,
+      FromHundredths(ToHundredths(from) + static_cast<std::int64_t>(days) * kHundredthsPerDay));
   if (span.end_utc <= span.from_utc) span.end_utc = span.from_utc + 1;
   return span;
 }
 
-void GatherLane(LocalZone& zone, const WaitPattern& pattern, const PlanSpan& span,
-                PlanLane& lane) {
+void GatherLane(LocalZone& zone, const WaitPattern& pattern, const PlanSpan& span, PlanLane& lane) {
   lane.windows.clear();
   lane.bands.clear();
   lane.dense = false;
@@ -302,8 +304,7 @@ std::int64_t PlanOffsetAt(const Plan& plan, std::int64_t utc) {
   return offset;
 }
 
-std::vector<std::int64_t> WallClockTicks(const Plan& plan, std::int64_t step,
-                                         std::int64_t anchor) {
+std::vector<std::int64_t> WallClockTicks(const Plan& plan, std::int64_t step, std::int64_t anchor) {
   std::vector<std::int64_t> ticks;
   std::int64_t start = plan.span.from_utc;
   for (std::size_t k = 0; k <= plan.changes.size(); ++k) {

@@ -24,8 +24,8 @@ constexpr std::int64_t kDay = kHundredthsPerDay;
 
 // Colours that readers with any common colour-vision deficiency tell apart
 // (Okabe and Ito's set), the darkest first.
-constexpr const char* kColours[] = {"#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00",
-                                    "#56B4E9"};
+constexpr const char* kColours[] = {"#0072B2", "#D55E00", "#009E73",
+                                    "#CC79A7", "#E69F00", "#56B4E9"};
 constexpr int kColourCount = 6;
 
 constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
@@ -82,13 +82,23 @@ std::string Stamp(const CivilMoment& m) {
   return s;
 }
 
+// The end of a window: its time alone when it ends on the day it began.
+std::string Until(const CivilMoment& first, const CivilMoment& last) {
+  const std::string stamp = Stamp(last);
+  if (first.year == last.year && first.month == last.month && first.day == last.day) {
+    return stamp.substr(stamp.find(", ") + 2);
+  }
+  return stamp;
+}
+
 class Page {
  public:
   explicit Page(const Plan& plan) : plan_(plan) {
     for (const PlanLane& lane : plan.lanes) {
       (lane.kind == RecordForecast::Kind::kWindows ? drawn_ : never_).push_back(&lane);
     }
-    rows_ = static_cast<int>(drawn_.size()) + (never_.empty() ? 0 : 1 + static_cast<int>(never_.size()));
+    rows_ = static_cast<int>(drawn_.size()) +
+            (never_.empty() ? 0 : 1 + static_cast<int>(never_.size()));
     height_ = kTop + rows_ * kLane + 8;
   }
 
@@ -104,8 +114,8 @@ class Page {
   double X(std::int64_t utc) const {
     const std::int64_t length = plan_.span.end_utc - plan_.span.from_utc;
     const std::int64_t t = std::clamp(utc, plan_.span.from_utc, plan_.span.end_utc);
-    return kAxisLeft + kAxisWidth * static_cast<double>(t - plan_.span.from_utc) /
-                           static_cast<double>(length);
+    return kAxisLeft +
+           kAxisWidth * static_cast<double>(t - plan_.span.from_utc) / static_cast<double>(length);
   }
   double LanesBottom() const { return kTop + static_cast<double>(drawn_.size()) * kLane; }
   CivilMoment Local(std::int64_t utc) const {
@@ -201,21 +211,27 @@ class Page {
       }
       std::sort(records.begin(), records.end());
       std::string list;
-      for (std::int32_t r : records) list += (list.empty() ? "" : " ") + std::to_string(r);
+      std::string shown;
+      for (std::size_t n = 0; n < records.size(); ++n) {
+        const std::string r = std::to_string(records[n]);
+        list += (n == 0 ? "" : " ") + r;
+        if (n < 12) shown += (n == 0 ? "" : " ") + r;
+      }
+      if (records.size() > 12) shown += " and " + std::to_string(records.size() - 12) + " more";
       const double left = X(first.first_utc);
       out_ += "<rect class=\"overlap\" x=\"" + Number(left) + "\" y=\"" + std::to_string(kTop) +
               "\" width=\"" + Number(right - left) + "\" height=\"" + height +
               "\" data-records=\"" + list + "\" data-start=\"" + IsoOf(Local(first.first_utc)) +
-              "\"><title>Windows of records " + list + " at once: " + Stamp(Local(first.first_utc)) +
-              " .. " + Stamp(Local(last_utc)) + "</title></rect>\n";
+              "\"><title>Windows of records " + shown +
+              " at once: " + Stamp(Local(first.first_utc)) + " .. " + Stamp(Local(last_utc)) +
+              "</title></rect>\n";
       k = j;
     }
     out_ += "</g>\n";
   }
 
   void Axis() {
-    const double span_hours =
-        static_cast<double>(plan_.span.end_utc - plan_.span.from_utc) / kHour;
+    const double span_hours = static_cast<double>(plan_.span.end_utc - plan_.span.from_utc) / kHour;
     const double per_hour = kAxisWidth / span_hours;
     // Labelled hours at least 28 px apart, fine ticks at least 5 px.
     std::int64_t labelled = 0;
@@ -235,15 +251,15 @@ class Page {
         if (labelled != 0 && m.hour % labelled == 0 && m.hour != 0) {
           char label[8];
           std::snprintf(label, sizeof label, "%02d", m.hour);
-          out_ += "<text class=\"hour\" x=\"" + x + "\" y=\"31\" text-anchor=\"middle\">" +
-                  label + "</text>";
+          out_ += "<text class=\"hour\" x=\"" + x + "\" y=\"31\" text-anchor=\"middle\">" + label +
+                  "</text>";
         }
       }
       out_ += "\n";
     }
     // Days: a strong tick at each midnight, the date beside it when there is room.
-    const double per_day = kAxisWidth * kDay / static_cast<double>(plan_.span.end_utc -
-                                                                   plan_.span.from_utc);
+    const double per_day =
+        kAxisWidth * kDay / static_cast<double>(plan_.span.end_utc - plan_.span.from_utc);
     std::vector<std::int64_t> days = WallClockTicks(plan_, kDay);
     if (days.empty() || days.front() != plan_.span.from_utc) {
       days.insert(days.begin(), plan_.span.from_utc);
@@ -265,7 +281,8 @@ class Page {
       } else if (m.day == 1 || t == plan_.span.from_utc) {
         label = kMonths[m.month - 1];
       }
-      if (m.day == 1 && per_day < 40 && per_day >= 14) label += " " + std::string(kMonths[m.month - 1]);
+      if (m.day == 1 && per_day < 40 && per_day >= 14)
+        label += " " + std::string(kMonths[m.month - 1]);
       if (!label.empty()) {
         out_ += "<text class=\"day\" x=\"" + Number(X(t) + 3) + "\" y=\"14\">" + label + "</text>";
       }
@@ -293,28 +310,27 @@ class Page {
         const double width = std::max(2.0, X(w.last_utc + 1) - left);
         const std::int64_t passes = PassesIn(w);
         out_ += "<rect class=\"w\" x=\"" + Number(left) + "\" width=\"" + Number(width) +
-                "\" data-record=\"" + record + "\" data-start=\"" + IsoOf(w.first) +
-                "\"><title>wait " + record + ": " + Stamp(w.first) + " .. " + Stamp(w.last) +
+                "\" data-record=\"" + record + "\" data-start=\"" + IsoOf(w.first) + "\"><title>" +
+                Stamp(w.first) + " .. " + Until(w.first, w.last) +
                 (w.reaches_end ? ", every pass"
-                 : passes == 0 ? ", shorter than a pass, may be missed"
-                               : ", about " + std::to_string(passes) +
-                                     (passes == 1 ? " pass" : " passes")) +
+                 : passes == 0
+                     ? ", shorter than a pass, may be missed"
+                     : ", about " + std::to_string(passes) + (passes == 1 ? " pass" : " passes")) +
                 "</title></rect>\n";
       }
       for (const PlanBand& b : lane.bands) {
         const double left = X(b.first_utc);
         const double width = std::max(2.0, X(b.last_utc + 1) - left);
-        const std::string count =
-            (b.estimated ? "about " : "") + std::to_string(b.windows) +
-            (b.windows == 1 ? " window" : " windows");
+        const std::string count = (b.estimated ? "about " : "") + std::to_string(b.windows) +
+                                  (b.windows == 1 ? " window" : " windows");
         out_ += "<rect class=\"band\" x=\"" + Number(left) + "\" width=\"" + Number(width) +
                 "\" data-record=\"" + record + "\" data-count=\"" + std::to_string(b.windows) +
                 "\"><title>wait " + record + ": " + count + " from " + Stamp(Local(b.first_utc)) +
                 " to " + Stamp(Local(b.last_utc)) + "</title></rect>\n";
       }
       if (lane.dense) {
-        out_ += "<text class=\"count\" x=\"" + Number(kAxisLeft + 4) + "\" y=\"16\">band: " +
-                std::string(lane.count_estimated ? "about " : "") +
+        out_ += "<text class=\"count\" x=\"" + Number(kAxisLeft + 4) +
+                "\" y=\"16\">band: " + std::string(lane.count_estimated ? "about " : "") +
                 std::to_string(lane.window_count) + " windows</text>\n";
       } else if (lane.windows.empty()) {
         out_ += "<text x=\"" + Number(kAxisLeft + 4) + "\" y=\"16\">" +
@@ -356,8 +372,8 @@ class Page {
       const std::string text = std::string("the clock goes ") + (shift > 0 ? "forward " : "back ") +
                                amount + ": after " + Stamp(c.before) + " it shows " + clock;
       out_ += "<g class=\"change\" data-at=\"" + IsoOf(c.after) + "\" data-shift=\"" +
-              std::to_string(shift) + "\"><line x1=\"" + x + "\" y1=\"36\" x2=\"" + x +
-              "\" y2=\"" + Number(LanesBottom()) + "\"/><text x=\"" + Number(X(c.change.at_utc) + 4) +
+              std::to_string(shift) + "\"><line x1=\"" + x + "\" y1=\"36\" x2=\"" + x + "\" y2=\"" +
+              Number(LanesBottom()) + "\"/><text x=\"" + Number(X(c.change.at_utc) + 4) +
               "\" y=\"44\">" + (shift > 0 ? "clock forward " : "clock back ") + amount +
               "</text><title>" + text + "</title></g>\n";
     }

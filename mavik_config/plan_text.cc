@@ -63,7 +63,8 @@ std::string Stamp(const CivilMoment& m) {
 // Writes text into line at col when it fits and keeps a blank from what is there.
 void Put(std::string& line, std::size_t col, const std::string& text) {
   if (col + text.size() > line.size()) return;
-  for (std::size_t k = (col == 0 ? 0 : col - 1); k < col + text.size() + 1 && k < line.size(); ++k) {
+  for (std::size_t k = (col == 0 ? 0 : col - 1); k < col + text.size() + 1 && k < line.size();
+       ++k) {
     if (line[k] != ' ') return;
   }
   line.replace(col, text.size(), text);
@@ -149,8 +150,8 @@ std::string PlanText(const Plan& plan, bool unicode) {
     switch (unit) {
       case Unit::kHour:
         if (c == 0 || midnight) {
-          Put(dates, c, std::to_string(m.day) + "-" + kMonths[m.month - 1] + "-" +
-                            std::to_string(m.year));
+          Put(dates, c,
+              std::to_string(m.day) + "-" + kMonths[m.month - 1] + "-" + std::to_string(m.year));
         }
         if (m.hour % 3 == 0 || c == 0) {
           std::snprintf(text, sizeof text, "%02d", m.hour);
@@ -176,11 +177,15 @@ std::string PlanText(const Plan& plan, bool unicode) {
         break;
     }
   }
-  out += margin + dates + "\n" + margin + hours + "\n";
+  const auto trimmed = [](std::string line) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line + "\n";
+  };
+  out += trimmed(margin + dates) + trimmed(margin + hours);
   if (!plan.changes.empty()) {
     std::string marks(columns, ' ');
     for (const PlanChange& c : plan.changes) marks[column_of(c.change.at_utc)] = '!';
-    out += margin + marks + "\n";
+    out += trimmed(margin + marks);
   }
 
   const auto cells_of = [&](const PlanLane& lane) {
@@ -245,8 +250,8 @@ std::string PlanText(const Plan& plan, bool unicode) {
   for (const PlanChange& c : plan.changes) {
     const std::int64_t shift = c.change.offset_after - c.change.offset_before;
     const std::int64_t minutes = (shift < 0 ? -shift : shift) / 60;
-    const std::string amount = minutes % 60 == 0 ? std::to_string(minutes / 60) + " h"
-                                                 : std::to_string(minutes) + " min";
+    const std::string amount =
+        minutes % 60 == 0 ? std::to_string(minutes / 60) + " h" : std::to_string(minutes) + " min";
     char clock[16];
     std::snprintf(clock, sizeof clock, "%02d:%02d", c.after.hour, c.after.minute);
     out += std::string("        ") + g.change + " the clock goes " +
