@@ -17,6 +17,8 @@ constexpr double kWidth = 1240;
 constexpr double kAxisLeft = 470;
 constexpr double kAxisRight = 1228;
 constexpr double kAxisWidth = kAxisRight - kAxisLeft;
+// Characters of 11 px monospace (about 6.6 px each) left of the axis.
+constexpr std::size_t kLabelCharacters = 68;
 constexpr int kTop = 48;   // height of the axis labels above the lanes
 constexpr int kLane = 24;  // height of a lane
 constexpr std::int64_t kHour = 360000;
@@ -291,9 +293,14 @@ class Page {
     out_ += "</g>\n";
   }
 
+  // The record's text cut to what fits left of the axis; the table has it whole.
   std::string Label(const PlanLane& lane) {
-    return "<text x=\"6\" y=\"16\"><tspan font-weight=\"bold\">" + std::to_string(lane.index) +
-           "</tspan> " + Escaped(lane.text) + "</text>";
+    const std::string number = std::to_string(lane.index);
+    const std::size_t room = kLabelCharacters - number.size() - 1;
+    std::string text = lane.text;
+    if (text.size() > room) text = text.substr(0, room - 3) + "...";
+    return "<text x=\"6\" y=\"16\"><tspan font-weight=\"bold\">" + number + "</tspan> " +
+           Escaped(text) + "</text>";
   }
 
   void Lanes() {
