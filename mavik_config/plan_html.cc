@@ -201,11 +201,11 @@ class Page {
       const PlanOverlap& first = plan_.overlaps[k];
       std::int64_t last_utc = first.last_utc;
       std::vector<std::int32_t> records = first.records;
-      double right = std::max(X(first.last_utc + 1), X(first.first_utc) + 2);
+      double right = std::max(X(first.last_utc + 1), X(first.first_utc) + 3);
       std::size_t j = k + 1;
       while (j < plan_.overlaps.size() && X(plan_.overlaps[j].first_utc) <= right + 1) {
         last_utc = plan_.overlaps[j].last_utc;
-        right = std::max(X(last_utc + 1), X(plan_.overlaps[j].first_utc) + 2);
+        right = std::max(X(last_utc + 1), X(plan_.overlaps[j].first_utc) + 3);
         for (std::int32_t r : plan_.overlaps[j].records) {
           if (std::find(records.begin(), records.end(), r) == records.end()) records.push_back(r);
         }
@@ -280,13 +280,14 @@ class Page {
         label = std::to_string(m.day) + "-" + kMonths[m.month - 1];
       } else if (per_day >= 14) {
         label = std::to_string(m.day);
-      } else if (m.day == 1 || t == plan_.span.from_utc) {
-        label = kMonths[m.month - 1];
       }
-      if (m.day == 1 && per_day < 40 && per_day >= 14)
-        label += " " + std::string(kMonths[m.month - 1]);
       if (!label.empty()) {
         out_ += "<text class=\"day\" x=\"" + Number(X(t) + 3) + "\" y=\"14\">" + label + "</text>";
+      }
+      // Narrow days: the month's name in the row of the hours, which are not labelled then.
+      if (per_day < 40 && (m.day == 1 || t == plan_.span.from_utc)) {
+        out_ += "<text class=\"day\" x=\"" + Number(X(t) + 3) + "\" y=\"31\">" +
+                kMonths[m.month - 1] + " " + std::to_string(m.year) + "</text>";
       }
       out_ += "\n";
     }
@@ -414,7 +415,8 @@ class Page {
         "<p class=\"legend\">A mark is a window in which the record fires; hover over it for its "
         "start, end and about how many passes (one each tenth of a second) fall into it. A "
         "pale band is a record too crowded to draw window by window, with its count. Hatched "
-        "stretches are where windows of two or more records are open at once. A dashed line "
+        "stretches are where windows of two or more records drawn mark by mark are open at "
+        "once (bands are left out: they meet nearly everything). A dashed line "
         "is a change of the clock: a skipped hour has no windows, a repeated one has them "
         "twice.</p>\n";
   }

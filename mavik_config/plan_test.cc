@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,8 @@ struct TextCase {
   std::vector<RecordForecast> records;
   bool unicode;
   std::vector<std::string> expected;  // lines the drawing holds, in order
+
+  friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PlanTextTest : public ::testing::TestWithParam<TextCase> {};
