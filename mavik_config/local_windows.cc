@@ -144,4 +144,14 @@ std::vector<LocalWindow> NextLocalWindows(LocalZone& zone, const WaitPattern& pa
   return windows;
 }
 
+std::vector<ZoneChange> ZoneChangesIn(LocalZone& zone, std::int64_t from_utc, std::int64_t to_utc) {
+  std::vector<ZoneChange> changes;
+  std::int64_t r = from_utc;
+  while (std::optional<std::int64_t> change = FirstChange(zone, r, to_utc)) {
+    changes.push_back({*change, OffsetAt(zone, r) / 100, OffsetAt(zone, *change) / 100});
+    r = *change;
+  }
+  return changes;
+}
+
 }  // namespace mavik

@@ -34,6 +34,17 @@ std::int64_t InstantOfLocal(LocalZone& zone, const CivilMoment& moment);
 std::vector<LocalWindow> NextLocalWindows(LocalZone& zone, const WaitPattern& pattern,
                                           std::int64_t from_utc, int count);
 
+/// A change of the zone's offset: from at_utc on, the wall clock shows
+/// offset_after where it showed offset_before (seconds east of UTC).
+struct ZoneChange {
+  std::int64_t at_utc = 0;  // hundredths since the epoch
+  std::int64_t offset_before = 0;
+  std::int64_t offset_after = 0;
+};
+
+/// The zone's changes in (from_utc, to_utc], in time order.
+std::vector<ZoneChange> ZoneChangesIn(LocalZone& zone, std::int64_t from_utc, std::int64_t to_utc);
+
 }  // namespace mavik
 
 #endif  // MAVIK_MAVIK_CONFIG_LOCAL_WINDOWS_H_

@@ -15,6 +15,7 @@
 #include "mavik_config/compiled_io.h"
 #include "mavik_config/local_windows.h"
 #include "mavik_config/next.h"
+#include "mavik_config/plan.h"
 #include "mavik_config/quiet_platform.h"
 #include "mavik_config/waiter_reading.h"
 #include "patterns/civil_moment.h"
@@ -40,6 +41,9 @@ constexpr const char* kHelp =
     "                             the next N (default 1) firing windows of every wait\n"
     "                             record, from now or from STAMP (DD-MON-YYYY, hh:mm[:ss[.cc]])\n"
     "                             in the local time zone (TZ)\n"
+    "  plan [--from STAMP] [--days N] [--html FILE | --text] PROGRAM\n"
+    "                             every record's windows over N days (default 1) drawn\n"
+    "                             for the terminal, or as a page written to FILE\n"
     "  compile IN.cfg OUT.cf      write the compiled form of a text configuration\n"
     "  dump FILE.cf               print a compiled configuration as KEY=value lines\n"
     "\n"
@@ -84,27 +88,29 @@ int Check(const CommandLine& o) {
   return 0;
 }
 
-int Next(const CommandLine& o) {
-  int count = 1;
-  if (o.Has("count")) {
-    const std::string v = o.Value("count");
-    char* end = nullptr;
-    const long n = std::strtol(v.c_str(), &end, 10);
-    if (v.empty() || *end != '\0' || n < 1 || n > 10000) {
-      Fail("--count " + v, "not a number from 1 to 10000");
-    }
-    count = static_cast<int>(n);
+// A number option from 1 to most.
+int NumberOption(const CommandLine& o, const std::string& name, long most) {
+  const std::string v = o.Value(name);
+  char* end = nullptr;
+  const long n = std::strtol(v.c_str(), &end, 10);
+  if (v.empty() || *end != '\0' || n < 1 || n > most) {
+    Fail("--" + name + " " + v, "not a number from 1 to " + std::to_string(most));
   }
-  const std::string path = o.operands[0];
-  std::unique_ptr<LocalZone> zone = MakeNativeLocalZone();
-  std::int64_t from = zone->NowHundredths();
-  if (o.Has("from")) {
-    const std::optional<CivilMoment> moment = ParseStamp(o.Value("from"));
-    if (!moment) {
-      Fail("--from " + o.Value("from"), "not a stamp such as \"5-JAN-2027, 03:04:05.06\"");
-    }
-    from = InstantOfLocal(*zone, *moment);
+  return static_cast<int>(n);
+}
+
+CivilMoment StampOption(const CommandLine& o) {
+  const std::optional<CivilMoment> moment = ParseStamp(o.Value("from"));
+  if (!moment) {
+    Fail("--from " + o.Value("from"), "not a stamp such as \"5-JAN-2027, 03:04:05.06\"");
   }
+  return *moment;
+}
+
+// The configuration read as the waiter would, for next and plan: a
+// configuration that stops the waiter, or a main file that cannot be read,
+// has no windows to tell.
+NextReport ForecastOf(const std::string& path, LocalZone& zone, std::int64_t from, int count) {
   QuietPlatform quiet(path);
   Program program(quiet.platform());
   ReadingRecord record;
@@ -118,8 +124,40 @@ int Next(const CommandLine& o) {
   for (const FileRead& f : record.files) {
     if (f.name == main.text && f.error != 0) Fail(f.name, ErrorText(f.error));
   }
-  const NextReport report = ForecastRecords(program, quiet, record, *zone, from, count);
+  return ForecastRecords(program, quiet, record, zone, from, count);
+}
+
+int Next(const CommandLine& o) {
+  int count = 1;
+  if (o.Has("count")) count = NumberOption(o, "count", 10000);
+  const std::string path = o.operands[0];
+  std::unique_ptr<LocalZone> zone = MakeNativeLocalZone();
+  std::int64_t from = zone->NowHundredths();
+  if (o.Has("from")) from = InstantOfLocal(*zone, StampOption(o));
+  const NextReport report = ForecastOf(path, *zone, from, count);
   Write(o.Has("json") ? NextJson(report) : NextText(report));
+  return 0;
+}
+
+int DrawPlan(const CommandLine& o) {
+  int days = 1;
+  if (o.Has("days")) days = NumberOption(o, "days", 366);
+  const std::string html = o.Value("html");
+  if (o.Has("html") && html.empty()) Fail("--html", "needs a file name");
+  if (o.Has("text") && o.Has("html")) Fail("plan", "--html and --text exclude each other");
+  const std::string path = o.operands[0];
+  std::unique_ptr<LocalZone> zone = MakeNativeLocalZone();
+  std::optional<CivilMoment> from = LocalMomentAt(*zone, zone->NowHundredths());
+  if (o.Has("from")) from = StampOption(o);
+  const PlanSpan span = SpanFrom(*zone, *from, days);
+  Plan plan = GatherPlan(*zone, ForecastOf(path, *zone, span.from_utc, 1), span);
+  plan.program = path;
+  if (o.Has("html")) {
+    const std::string error = WriteFileInPlace(html, PlanHtml(plan));
+    if (!error.empty()) Fail(html, error);
+    return 0;
+  }
+  Write(PlanText(plan, StandardOutputDrawsUnicode()));
   return 0;
 }
 
@@ -187,6 +225,8 @@ const std::vector<Subcommand>& Subcommands() {
   static const std::vector<Subcommand> table = {
       {{"check", {{"json", false}}, 1, "PROGRAM"}, Check},
       {{"next", {{"count", true}, {"from", true}, {"json", false}}, 1, "PROGRAM"}, Next},
+      {{"plan", {{"from", true}, {"days", true}, {"html", true}, {"text", false}}, 1, "PROGRAM"},
+       DrawPlan},
       {{"compile", {}, 2, "IN.cfg OUT.cf"}, Compile},
       {{"dump", {}, 1, "FILE.cf"}, Dump},
   };

@@ -18,6 +18,10 @@ std::unique_ptr<Environment> MakeNativeEnvironment();
 std::unique_ptr<ReadFiles> MakeNativeReadFiles();
 std::unique_ptr<LocalZone> MakeNativeLocalZone();
 
+/// True when standard output is a terminal that shows UTF-8 drawing
+/// characters; false for a file or a pipe.
+bool StandardOutputDrawsUnicode();
+
 }  // namespace mavik
 
 #endif  // MAVIK_PLATFORM_NATIVE_SERVICES_H_
