@@ -14,6 +14,7 @@
 #include "patterns/wait_pattern.h"
 #include "platform/command_search.h"
 #include "platform/error_text.h"
+#include "program/exit_path.h"
 #include "program/store_access.h"
 #include "support/text.h"
 
@@ -102,6 +103,7 @@ class Checker {
       : program_(program), quiet_(quiet), record_(record), report_(report) {}
 
   void Run(int stop_code, const MainFiles& main) {
+    CheckFileAdmission(stop_code, main);
     CheckFiles(stop_code, main);
     CollectKeys();
     CheckKeys(main);
@@ -130,9 +132,9 @@ class Checker {
   }
 
   void CheckFiles(int stop_code, const MainFiles& main) {
-    bool stop_told = false;
+    bool stop_told = AdmissionStop(stop_code);
     for (const FileRead& f : record_.files) {
-      if (f.error == 0) continue;
+      if (f.error == 0 || AdmissionTells(f, stop_code, main)) continue;
       if (f.compiled) {
         Add(true, f.name, "",
             "the compiled file named by a load entry cannot be opened: " + Reason(f.error) +
@@ -180,6 +182,74 @@ class Checker {
     } else if (stop_code != 0 && !stop_told) {
       Add(true, "", "",
           "reading stopped with exit code " + std::to_string(stop_code) + LastReportLine());
+    }
+  }
+
+  // How the waiter admits its files: what is not a regular file, a main file
+  // that is there but cannot be read, what root would not trust.
+  bool IsMain(const FileRead& f, const MainFiles& main) const {
+    return f.compiled ? f.name == main.compiled : f.name == main.text;
+  }
+  bool AdmissionStop(int stop_code) const {
+    return stop_code == kUnreadableConfigurationCode || stop_code == kUnsafeConfigurationCode;
+  }
+  // Files that CheckFileAdmission reports, and no one else.
+  bool AdmissionTells(const FileRead& f, int stop_code, const MainFiles& main) const {
+    return !f.refusal.empty() || (stop_code == kUnreadableConfigurationCode && IsMain(f, main));
+  }
+  // The include or load entry that names a further file, for its place.
+  const EntryFrom* EntryNaming(const std::string& name, bool compiled) const {
+    for (const EntryFrom& e : record_.entries) {
+      if (e.key == (compiled ? "LOAD" : "INCLUDE") && e.value == name) return &e;
+    }
+    return nullptr;
+  }
+  void AddForFile(bool error, const std::string& name, bool compiled, std::string message) {
+    if (const EntryFrom* e = EntryNaming(name, compiled)) {
+      AddFor(error, *e, std::move(message));
+    } else {
+      Add(error, name, "", std::move(message));
+    }
+  }
+  static std::string FileWords(bool is_main, bool compiled) {
+    if (is_main) return compiled ? "the compiled configuration" : "the configuration";
+    return compiled ? "the compiled file named by a load entry" : "the include file";
+  }
+  void CheckFileAdmission(int stop_code, const MainFiles& main) {
+    const std::string stops_unreadable =
+        " (the waiter stops with exit code " + std::to_string(kUnreadableConfigurationCode) + ")";
+    for (const FileRead& f : record_.files) {
+      if (f.error == 0) continue;
+      const bool is_main = IsMain(f, main);
+      const std::string what = FileWords(is_main, f.compiled);
+      if (f.refusal.rfind("not a regular file", 0) == 0) {
+        const FileJudged* refused = nullptr;
+        for (const FileJudged& r : record_.refused) {
+          if (r.name == f.name && r.compiled == f.compiled) refused = &r;
+        }
+        std::string message = what + " is " + (refused ? refused->what : "not a regular file") +
+                              ", not a regular file: ";
+        if (is_main) {
+          AddForFile(true, f.name, f.compiled, message + "it is never read" + stops_unreadable);
+        } else if (f.compiled) {
+          AddForFile(true, f.name, f.compiled,
+                     message + "it is never read (the waiter stops with exit code 67)");
+        } else {
+          AddForFile(false, f.name, f.compiled, message + "the waiter passes over it");
+        }
+      } else if (is_main && stop_code == kUnreadableConfigurationCode) {
+        Add(true, f.name, "",
+            what + " is there but cannot be read: " + Reason(f.error) + stops_unreadable);
+      }
+    }
+    const bool as_root = program_.platform.read_files.RunsAsRoot();
+    for (const FileJudged& u : record_.unsafe) {
+      const bool is_main = u.compiled ? u.name == main.compiled : u.name == main.text;
+      AddForFile(as_root, u.name, u.compiled,
+                 FileWords(is_main, u.compiled) + " " + u.name + " is " + u.what +
+                     (as_root ? ": the waiter, run as root as here, stops with exit code "
+                              : ": a waiter run as root would stop with exit code ") +
+                     std::to_string(kUnsafeConfigurationCode));
     }
   }
 
@@ -520,7 +590,9 @@ std::string CheckText(const CheckReport& r) {
   std::string out = "Files read, in order:\n";
   for (const FileRead& f : r.files) {
     out += "  " + f.name + " (" + KindOf(f) + "): ";
-    out += f.error == 0 ? std::to_string(f.entries) + " entries" : "not read: " + Reason(f.error);
+    out += f.error == 0        ? std::to_string(f.entries) + " entries"
+           : f.refusal.empty() ? "not read: " + Reason(f.error)
+                               : "not read: " + f.refusal;
     out += "\n";
   }
   if (r.files.empty()) out += "  none\n";

@@ -22,6 +22,16 @@ class ReadObserver {
                          const ShortString& key, const ShortString& value) = 0;
   /// A compiled file is damaged at the byte offset; the loader stops next.
   virtual void FileDamaged(const ShortString& name, std::int64_t offset, std::string_view what) = 0;
+  /// A configuration file opened but is not a regular file (what: "a FIFO",
+  /// "a directory", ...) and is not read. FileOpened follows with an error,
+  /// unless the start stops here (a main file).
+  virtual void FileRefused(const ShortString& /*name*/, bool /*compiled*/,
+                           std::string_view /*what*/) {}
+  /// A configuration file that a waiter running as root does not trust:
+  /// writable by others than its owner, or not root's (what: the reason,
+  /// with owner and mode). A waiter running as root stops next.
+  virtual void FileUnsafe(const ShortString& /*name*/, bool /*compiled*/,
+                          std::string_view /*what*/) {}
 };
 
 }  // namespace mavik
