@@ -213,7 +213,7 @@ class Checker {
   }
   static std::string FileWords(bool is_main, bool compiled) {
     if (is_main) return compiled ? "the compiled configuration" : "the configuration";
-    return compiled ? "the compiled file named by a load entry" : "the include file";
+    return compiled ? "the load file" : "the include file";
   }
   void CheckFileAdmission(int stop_code, const MainFiles& main) {
     const std::string stops_unreadable =
@@ -227,7 +227,8 @@ class Checker {
         for (const FileJudged& r : record_.refused) {
           if (r.name == f.name && r.compiled == f.compiled) refused = &r;
         }
-        std::string message = what + " is " + (refused ? refused->what : "not a regular file") +
+        std::string message = what + " " + f.name + " is " +
+                              (refused ? refused->what : "not a regular file") +
                               ", not a regular file: ";
         if (is_main) {
           AddForFile(true, f.name, f.compiled, message + "it is never read" + stops_unreadable);
@@ -239,7 +240,8 @@ class Checker {
         }
       } else if (is_main && stop_code == kUnreadableConfigurationCode) {
         Add(true, f.name, "",
-            what + " is there but cannot be read: " + Reason(f.error) + stops_unreadable);
+            what + " " + f.name + " is there but cannot be read: " + Reason(f.error) +
+                stops_unreadable);
       }
     }
     const bool as_root = program_.platform.read_files.RunsAsRoot();
@@ -247,9 +249,9 @@ class Checker {
       const bool is_main = u.compiled ? u.name == main.compiled : u.name == main.text;
       AddForFile(as_root, u.name, u.compiled,
                  FileWords(is_main, u.compiled) + " " + u.name + " is " + u.what +
-                     (as_root ? ": the waiter, run as root as here, stops with exit code "
-                              : ": a waiter run as root would stop with exit code ") +
-                     std::to_string(kUnsafeConfigurationCode));
+                     ": the waiter stops with exit code " +
+                     std::to_string(kUnsafeConfigurationCode) +
+                     (as_root ? " when run as root, as here" : " when run as root"));
     }
   }
 

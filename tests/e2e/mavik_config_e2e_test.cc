@@ -330,8 +330,8 @@ TEST(MavikConfigCheckTest, CompiledMainFileThatDoesNotOpenIsNamed) {
   ASSERT_TRUE(std::filesystem::create_directory(dir.PathOf("x.cf")));
   const ToolRun run = RunTool(dir, "check x");
   EXPECT_EQ(run.code, 2);
-  EXPECT_NE(run.out.find("x.cf: error: the compiled configuration is a directory, not a regular "
-                         "file: it is never read (the waiter stops with exit code 166)"),
+  EXPECT_NE(run.out.find("x.cf: error: the compiled configuration x.cf is a directory, not a "
+                         "regular file: it is never read (the waiter stops with exit code 166)"),
             std::string::npos)
       << run.out;
 }
