@@ -123,7 +123,11 @@ int OpenConfigFile(Program& program, const ShortString& name, bool compiled, Con
   // Judged on the file as opened, so a link is judged by what it leads to.
   const std::string unsafe = UnsafeReason(facts);
   if (!unsafe.empty()) {
-    if (program.read_observer != nullptr) {
+    // Run as another user, a file of its own or of root that no one else
+    // can write is no concern of that user's.
+    const bool others_can_change = (facts.mode & (kGroupWrite | kOthersWrite)) != 0 ||
+                                   (facts.owner != 0 && !facts.owner_is_self);
+    if (program.read_observer != nullptr && (files.RunsAsRoot() || others_can_change)) {
       program.read_observer->FileUnsafe(name, compiled, unsafe);
     }
     if (files.RunsAsRoot()) {

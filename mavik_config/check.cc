@@ -247,11 +247,14 @@ class Checker {
     const bool as_root = program_.platform.read_files.RunsAsRoot();
     for (const FileJudged& u : record_.unsafe) {
       const bool is_main = u.compiled ? u.name == main.compiled : u.name == main.text;
-      AddForFile(as_root, u.name, u.compiled,
-                 FileWords(is_main, u.compiled) + " " + u.name + " is " + u.what +
-                     ": the waiter stops with exit code " +
-                     std::to_string(kUnsafeConfigurationCode) +
-                     (as_root ? " when run as root, as here" : " when run as root"));
+      AddForFile(
+          as_root, u.name, u.compiled,
+          FileWords(is_main, u.compiled) + " " + u.name + " is " + u.what +
+              (as_root ? ": the waiter stops with exit code " +
+                             std::to_string(kUnsafeConfigurationCode) + " when run as root, as here"
+                       : ": another user can change what the waiter runs; run as "
+                         "root, it stops with exit code " +
+                             std::to_string(kUnsafeConfigurationCode)));
     }
   }
 
@@ -629,7 +632,7 @@ std::string CheckJson(const CheckReport& r) {
     if (f.error == 0) {
       j.Null();
     } else {
-      j.String(Reason(f.error));
+      j.String(f.refusal.empty() ? Reason(f.error) : f.refusal);
     }
     j.EndObject();
   }

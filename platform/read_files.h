@@ -13,9 +13,10 @@ struct FileFacts {
   Kind kind = Kind::kRegular;
   /// False where files have no owner and mode bits to judge (Windows).
   bool has_owner = false;
-  std::uint32_t owner = 0;  // the user id
-  std::string owner_name;   // empty when the system knows no name for it
-  std::uint32_t mode = 0;   // the permission bits
+  std::uint32_t owner = 0;     // the user id
+  std::string owner_name;      // empty when the system knows no name for it
+  bool owner_is_self = false;  // the owner is the user the program runs as
+  std::uint32_t mode = 0;      // the permission bits
 };
 
 /// Configuration files, text and compiled alike, read as raw bytes: line ends

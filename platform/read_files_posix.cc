@@ -75,6 +75,7 @@ class PosixReadFiles final : public ReadFiles {
     facts.has_owner = true;
     facts.owner = info.st_uid;
     facts.owner_name = UserName(info.st_uid);
+    facts.owner_is_self = info.st_uid == ::geteuid();
     facts.mode = info.st_mode & 07777;
     return 0;
   }

@@ -27,9 +27,11 @@ class ReadObserver {
   /// unless the start stops here (a main file).
   virtual void FileRefused(const ShortString& /*name*/, bool /*compiled*/,
                            std::string_view /*what*/) {}
-  /// A configuration file that a waiter running as root does not trust:
-  /// writable by others than its owner, or not root's (what: the reason,
-  /// with owner and mode). A waiter running as root stops next.
+  /// A configuration file that a waiter running as root does not trust
+  /// (writable by others than its owner, or not root's; what: the reason,
+  /// with owner and mode), told when it is unsafe for the program's own user
+  /// too: run as root, or someone else could change it. A waiter running as
+  /// root stops next.
   virtual void FileUnsafe(const ShortString& /*name*/, bool /*compiled*/,
                           std::string_view /*what*/) {}
 };

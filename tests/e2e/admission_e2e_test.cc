@@ -62,8 +62,8 @@ class Site {
   void Mode(const std::string& name, mode_t mode) const {
     ASSERT_EQ(chmod(Path(name).c_str(), mode), 0) << name;
   }
-  void OwnedByNobody(const std::string& name) const {
-    ASSERT_EQ(chown(Path(name).c_str(), NobodyId(), static_cast<gid_t>(-1)), 0) << name;
+  void OwnedBy(const std::string& name, uid_t owner) const {
+    ASSERT_EQ(chown(Path(name).c_str(), owner, static_cast<gid_t>(-1)), 0) << name;
   }
   void Fifo(const std::string& name) const {
     unlink(Path(name).c_str());
@@ -117,44 +117,43 @@ struct UnsafeCase {
   std::string screen;       // the waiter's screen channel, whole
   bool shutdown_logged;     // the setup's log was read before the stop
   std::string check_place;  // check's "FILE:LINE: " or "FILE: " of the problem
-  std::string check_words;  // check's message, after "error: " or "warning: "
+  std::string check_file;   // what check says of the file, up to its reason
+  bool concerns_nobody;     // someone other than nobody could change the file
 };
 
+constexpr uid_t kUnnamedUser = 4242;
+
 const UnsafeCase kUnsafeCases[] = {
-    {"files of root that no one else can write", [](Site&) {}, 0, "inc\ndata\nbye\n", true, "", ""},
+    {"files of root that no one else can write", [](Site&) {}, 0, "inc\ndata\nbye\n", true, "", "",
+     false},
     {"a group-writable main file", [](Site& t) { t.Mode("mavik.cfg", 0664); }, 167,
      "Configuration file %: writable by its group (owner root, mode 0664); not read as root.\a\n"
      "Program terminated\a\n",
      false, "mavik.cfg: ",
-     "the configuration mavik.cfg is writable by its group (owner root, mode 0664): the waiter "
-     "stops "
-     "with exit code 167 when run as root"},
+     "the configuration mavik.cfg is writable by its group (owner root, mode 0664)", true},
     {"a world-writable include", [](Site& t) { t.Mode("inc.cfg", 0646); }, 167,
      "Configuration file inc.cfg: writable by others (owner root, mode 0646); not read as "
      "root.\a\nProgram terminated\a\nbye\n",
      true, "mavik.cfg:3: ",
-     "the include file inc.cfg is writable by others (owner root, mode 0646): the waiter stops "
-     "with exit code 167 when run as root"},
-    {"a load file of another user", [](Site& t) { t.OwnedByNobody("data.cf"); }, 167,
+     "the include file inc.cfg is writable by others (owner root, mode 0646)", true},
+    // Checked as nobody, the file is that user's own.
+    {"a load file of another user", [](Site& t) { t.OwnedBy("data.cf", NobodyId()); }, 167,
      "Compiled configuration file data.cf: not root's (owner nobody, mode 0644); not read as "
      "root.\a\nProgram terminated\a\nbye\n",
-     true, "mavik.cfg:4: ",
-     "the load file data.cf is not root's (owner nobody, mode 0644): the waiter stops with "
-     "exit code 167 when run as root"},
-    {"a link of root's to a file of another user",
+     true, "mavik.cfg:4: ", "the load file data.cf is not root's (owner nobody, mode 0644)", false},
+    {"a link of root's to a file of a user without a name",
      [](Site& t) {
        t.dir.Write("theirs.cfg", Config({"echo=theirs"}));
-       t.OwnedByNobody("theirs.cfg");
+       t.OwnedBy("theirs.cfg", kUnnamedUser);
        t.dir.Symlink(t.Path("theirs.cfg"), "link.cfg");
        t.dir.Write("mavik.cfg",
                    Config({"logfile=run.log", "bye.echo=bye", "include=link.cfg", "load=data.cf"}));
      },
      167,
-     "Configuration file link.cfg: not root's (owner nobody, mode 0644); not read as "
+     "Configuration file link.cfg: not root's (owner uid 4242, mode 0644); not read as "
      "root.\a\nProgram terminated\a\nbye\n",
-     true, "mavik.cfg:3: ",
-     "the include file link.cfg is not root's (owner nobody, mode 0644): the waiter stops with "
-     "exit code 167 when run as root"},
+     true, "mavik.cfg:3: ", "the include file link.cfg is not root's (owner uid 4242, mode 0644)",
+     true},
 };
 
 TEST(AdmissionE2eTest, RunAsRootTheWaiterRefusesFilesOthersCouldWrite) {
@@ -184,14 +183,18 @@ TEST(AdmissionE2eTest, CheckNamesUnsafeFilesAsErrorsAsRootAndWarningsOtherwise) 
       Site s;
       c.arrange(s);
       const ToolRun run = Check(s, as_nobody);
-      if (c.check_words.empty()) {
+      if (as_nobody ? !c.concerns_nobody : c.check_file.empty()) {
         EXPECT_EQ(run.code, 0) << run.out;
         continue;
       }
       EXPECT_EQ(run.code, as_nobody ? 1 : 2) << run.out;
-      const std::string problem = WithMain(c.check_place + (as_nobody ? "warning: " : "error: ") +
-                                               c.check_words + (as_nobody ? "\n" : ", as here\n"),
-                                           s);
+      const std::string problem =
+          c.check_place +
+          (as_nobody ? "warning: " + c.check_file +
+                           ": another user can change what the waiter runs; run as root, it "
+                           "stops with exit code 167\n"
+                     : "error: " + c.check_file +
+                           ": the waiter stops with exit code 167 when run as root, as here\n");
       EXPECT_NE(run.out.find(problem), std::string::npos) << problem << "\nin:\n" << run.out;
     }
   }
