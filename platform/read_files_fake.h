@@ -34,8 +34,9 @@ class FakeReadFiles final : public ReadFiles {
     if (auto error = open_errors.find(name); error != open_errors.end()) return -error->second;
     auto it = files.find(name);
     if (it == files.end()) return -ENOENT;
-    auto told = facts.find(name);
-    open_.push_back({it->second, 0, true, told == facts.end() ? FileFacts{} : told->second});
+    OpenFile file{it->second, 0, true, FileFacts()};
+    if (auto told = facts.find(name); told != facts.end()) file.facts = told->second;
+    open_.push_back(file);
     return static_cast<int>(open_.size() - 1);
   }
   int Describe(int handle, FileFacts& out) override {
