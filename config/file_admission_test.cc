@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/startup.h"
+#include "platform/error_text.h"
 #include "tests/test_program.h"
 #include "tests/test_texts.h"
 
@@ -66,6 +67,8 @@ struct Case {
   std::string screen;
 };
 
+// The reasons of failed opens are the system's own words for the number
+// (Windows has words of its own for the same numbers).
 constexpr char kNormalStart[] = "started\ninc\ndata\n";
 constexpr char kStopped[] = "Program terminated\a\nbye\n";
 
@@ -97,18 +100,18 @@ TEST(FileAdmissionTest, StartUpWithFilesOfEveryKind) {
        "read.\a\n" +
            std::string(kStopped)},
       {"a main file without read access", [](Start& s) { s.OpenFails(kMainCfg, EACCES); }, 166,
-       "Configuration file /opt/mavik/mavik.cfg: cannot be read: Permission denied.\a\n" +
+       "Configuration file /opt/mavik/mavik.cfg: cannot be read: " + ErrorText(EACCES) + ".\a\n" +
            std::string(kStopped)},
       {"a main file whose open fails with an I/O error",
        [](Start& s) { s.OpenFails(kMainCfg, EIO); }, 166,
-       "Configuration file /opt/mavik/mavik.cfg: cannot be read: Input/output error.\a\n" +
+       "Configuration file /opt/mavik/mavik.cfg: cannot be read: " + ErrorText(EIO) + ".\a\n" +
            std::string(kStopped)},
       {"no main file: as ever, the open line and on",
        [](Start& s) { s.t.read_files.files.erase(kMainCfg); }, -1, ""},
       {"a compiled main file without read access", [](Start& s) { s.OpenFails(kMainCf, EACCES); },
        166,
-       "Compiled configuration file /opt/mavik/mavik.cf: cannot be read: Permission denied.\a\n"
-       "Program terminated\a\n"},
+       "Compiled configuration file /opt/mavik/mavik.cf: cannot be read: " + ErrorText(EACCES) +
+           ".\a\nProgram terminated\a\n"},
       {"no compiled main file: passed over without a word",
        [](Start& s) {
          s.t.read_files.files.erase(kMainCf);
