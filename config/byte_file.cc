@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "config/file_admission.h"
 #include "program/console.h"
 #include "program/exit_path.h"
 
@@ -35,7 +36,9 @@ void ByteFile::Assign(ShortString name) {
 
 void ByteFile::OpenRead(std::uint16_t& result) {
   if (state_ != kClosed) StateStop("*** File not assign for open. ***");
-  int handle = program_.platform.read_files.OpenRead(name_);
+  // Only compiled files are read this way; a main one has been opened once
+  // already by its test, which judged it as a main file.
+  int handle = OpenConfigFile(program_, ShortString(name_), true, ConfigFileRole::kFurther);
   handle_ = handle >= 0 ? handle : -1;
   result = handle >= 0 ? 0 : static_cast<std::uint16_t>(-handle);
   pos_ = 0;
@@ -47,6 +50,8 @@ void ByteFile::ReadByte(std::uint8_t& byte) {
   if (state_ != kOpen) StateStop("*** File not open for reading. ***");
   if (pos_ == 0) {
     if (handle_ < 0) RuntimeErrorStop(program_, EBADF, "compiled file read");
+    // A long file must not hold off a stop until its end.
+    CheckBreak(program_);
     long got = program_.platform.read_files.Read(handle_, buffer_, kBlockSize);
     if (got < 0) {
       // An interrupted read is a stop signal: let it end the program as one.

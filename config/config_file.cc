@@ -59,6 +59,8 @@ class LineReader {
   int Peek() {
     if (next_ == filled_) {
       if (at_end_) return -1;
+      // A long file must not hold off a stop until its end.
+      CheckBreak(program_);
       long got = program_.platform.read_files.Read(handle_, buffer_, sizeof buffer_);
       if (got < 0) {
         // An interrupted read is a stop signal: let it end the program as one.
@@ -111,9 +113,9 @@ ShortString BareName(const ShortString& name) {
 
 }  // namespace
 
-void ReadConfigFile(Program& program, ShortString name) {
+void ReadConfigFile(Program& program, ShortString name, ConfigFileRole role) {
   ReadFiles& files = program.platform.read_files;
-  int handle = files.OpenRead(name.str());
+  int handle = OpenConfigFile(program, name, false, role);
   if (program.read_observer != nullptr) {
     program.read_observer->FileOpened(name, false, handle < 0 ? handle : 0);
   }

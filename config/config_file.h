@@ -1,13 +1,16 @@
 #ifndef MAVIK_CONFIG_CONFIG_FILE_H_
 #define MAVIK_CONFIG_CONFIG_FILE_H_
 
+#include "config/file_admission.h"
 #include "program/program.h"
 #include "support/short_string.h"
 
 namespace mavik {
 
-/// Reads one key=value text configuration file into the store.
-void ReadConfigFile(Program& program, ShortString name);
+/// Reads one key=value text configuration file into the store. A main file
+/// that is there but cannot be read stops the start (OpenConfigFile).
+void ReadConfigFile(Program& program, ShortString name,
+                    ConfigFileRole role = ConfigFileRole::kFurther);
 
 }  // namespace mavik
 

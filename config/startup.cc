@@ -5,6 +5,7 @@
 
 #include "config/compiled_file.h"
 #include "config/config_file.h"
+#include "config/file_admission.h"
 #include "config/shutdown.h"
 #include "logging/command_runner.h"
 #include "logging/log_fan_out.h"
@@ -47,11 +48,11 @@ void FindConfiguration(Program& program) {
   ShortString compiled = CompiledMainFileName(ShortString(program.platform.program_path.Get()));
 
   // The compiled main file is optional: a quiet test open decides, because
-  // the loader itself treats a file that does not open as fatal.
-  ReadFiles& files = program.platform.read_files;
-  int handle = files.OpenRead(compiled.str());
+  // the loader itself treats a file that does not open as fatal. One that is
+  // there but cannot be read stops the start, as the text main file does.
+  int handle = OpenConfigFile(program, compiled, true, ConfigFileRole::kMain);
   if (handle >= 0) {
-    files.Close(handle);
+    program.platform.read_files.Close(handle);
     LoadCompiledFile(program, compiled);
   }
 
@@ -59,7 +60,7 @@ void FindConfiguration(Program& program) {
 }
 
 void LoadConfiguration(Program& program, ShortString text_main_file) {
-  ReadConfigFile(program, text_main_file);
+  ReadConfigFile(program, text_main_file, ConfigFileRole::kMain);
 
   // Counted once, after the main files: the include entries that included
   // files bring in land behind these and are never read.

@@ -114,6 +114,22 @@ TEST_F(LogFilesPosixTest, MissingFileIsCreatedWithTheHeader) {
   EXPECT_TRUE(Lockable(Path("new.log")));
 }
 
+// A log tells what ran: a new one is for its owner and group only, under any
+// umask; one that was there keeps its mode.
+TEST_F(LogFilesPosixTest, CreatedFileIsForOwnerAndGroupAndAnExistingOneKeepsItsMode) {
+  const mode_t old_mask = umask(0);
+  Log("first", Path("new.log"));
+  dir.Write("old.log", "");
+  ASSERT_EQ(chmod(Path("old.log").c_str(), 0664), 0);
+  Log("again", Path("old.log"));
+  umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(stat(Path("new.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(stat(Path("old.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
 TEST_F(LogFilesPosixTest, EndOfFileMarkIsCutOnDisk) {
   dir.Write("x.log", std::string("old\n\x1A") + "junk after the mark");
   Log("new", Path("x.log"));

@@ -15,6 +15,7 @@
 #include "platform/command_search.h"
 #include "platform/error_text.h"
 #include "platform/heap_arena.h"
+#include "program/exit_path.h"
 #include "program/store_access.h"
 #include "store/block_list.h"
 #include "support/text.h"
@@ -106,6 +107,7 @@ class Checker {
       : program_(program), quiet_(quiet), record_(record), report_(report) {}
 
   void Run(int stop_code, const MainFiles& main) {
+    CheckFileAdmission(stop_code, main);
     CheckFiles(stop_code, main);
     CheckLines();
     if (stop_code == 0) CheckStartMemory();
@@ -136,9 +138,9 @@ class Checker {
   }
 
   void CheckFiles(int stop_code, const MainFiles& main) {
-    bool stop_told = false;
+    bool stop_told = AdmissionStop(stop_code);
     for (const FileRead& f : record_.files) {
-      if (f.error == 0) continue;
+      if (f.error == 0 || AdmissionTells(f, stop_code, main)) continue;
       if (f.compiled) {
         Add(true, f.name, "",
             "the compiled file named by a load entry cannot be opened: " + Reason(f.error) +
@@ -270,6 +272,79 @@ class Checker {
             std::to_string(need) + " bytes of the heap and " + std::to_string(free_after_loading) +
             " are left after loading (" + shortfall +
             "): the waiter stops at start with exit code 67; use fewer or shorter entries");
+  }
+
+  // How the waiter admits its files: what is not a regular file, a main file
+  // that is there but cannot be read, what root would not trust.
+  bool IsMain(const FileRead& f, const MainFiles& main) const {
+    return f.compiled ? f.name == main.compiled : f.name == main.text;
+  }
+  bool AdmissionStop(int stop_code) const {
+    return stop_code == kUnreadableConfigurationCode || stop_code == kUnsafeConfigurationCode;
+  }
+  // Files that CheckFileAdmission reports, and no one else.
+  bool AdmissionTells(const FileRead& f, int stop_code, const MainFiles& main) const {
+    return !f.refusal.empty() || (stop_code == kUnreadableConfigurationCode && IsMain(f, main));
+  }
+  // The include or load entry that names a further file, for its place.
+  const EntryFrom* EntryNaming(const std::string& name, bool compiled) const {
+    for (const EntryFrom& e : record_.entries) {
+      if (e.key == (compiled ? "LOAD" : "INCLUDE") && e.value == name) return &e;
+    }
+    return nullptr;
+  }
+  void AddForFile(bool error, const std::string& name, bool compiled, std::string message) {
+    if (const EntryFrom* e = EntryNaming(name, compiled)) {
+      AddFor(error, *e, std::move(message));
+    } else {
+      Add(error, name, "", std::move(message));
+    }
+  }
+  static std::string FileWords(bool is_main, bool compiled) {
+    if (is_main) return compiled ? "the compiled configuration" : "the configuration";
+    return compiled ? "the load file" : "the include file";
+  }
+  void CheckFileAdmission(int stop_code, const MainFiles& main) {
+    const std::string stops_unreadable =
+        " (the waiter stops with exit code " + std::to_string(kUnreadableConfigurationCode) + ")";
+    for (const FileRead& f : record_.files) {
+      if (f.error == 0) continue;
+      const bool is_main = IsMain(f, main);
+      const std::string what = FileWords(is_main, f.compiled);
+      if (f.refusal.rfind("not a regular file", 0) == 0) {
+        const FileJudged* refused = nullptr;
+        for (const FileJudged& r : record_.refused) {
+          if (r.name == f.name && r.compiled == f.compiled) refused = &r;
+        }
+        std::string message = what + " " + f.name + " is " +
+                              (refused ? refused->what : "not a regular file") +
+                              ", not a regular file: ";
+        if (is_main) {
+          AddForFile(true, f.name, f.compiled, message + "it is never read" + stops_unreadable);
+        } else if (f.compiled) {
+          AddForFile(true, f.name, f.compiled,
+                     message + "it is never read (the waiter stops with exit code 67)");
+        } else {
+          AddForFile(false, f.name, f.compiled, message + "the waiter passes over it");
+        }
+      } else if (is_main && stop_code == kUnreadableConfigurationCode) {
+        Add(true, f.name, "",
+            what + " " + f.name + " is there but cannot be read: " + Reason(f.error) +
+                stops_unreadable);
+      }
+    }
+    const bool as_root = program_.platform.read_files.RunsAsRoot();
+    for (const FileJudged& u : record_.unsafe) {
+      const bool is_main = u.compiled ? u.name == main.compiled : u.name == main.text;
+      AddForFile(
+          as_root, u.name, u.compiled,
+          FileWords(is_main, u.compiled) + " " + u.name + " is " + u.what +
+              (as_root ? ": the waiter stops with exit code " +
+                             std::to_string(kUnsafeConfigurationCode) + " when run as root, as here"
+                       : ": another user can change what the waiter runs; run as "
+                         "root, it stops with exit code " +
+                             std::to_string(kUnsafeConfigurationCode)));
+    }
   }
 
   // The runtime error line of a stop, when the exit path wrote one.
@@ -612,7 +687,9 @@ std::string CheckText(const CheckReport& r) {
   std::string out = "Files read, in order:\n";
   for (const FileRead& f : r.files) {
     out += "  " + f.name + " (" + KindOf(f) + "): ";
-    out += f.error == 0 ? std::to_string(f.entries) + " entries" : "not read: " + Reason(f.error);
+    out += f.error == 0        ? std::to_string(f.entries) + " entries"
+           : f.refusal.empty() ? "not read: " + Reason(f.error)
+                               : "not read: " + f.refusal;
     out += "\n";
   }
   if (r.files.empty()) out += "  none\n";
@@ -647,7 +724,7 @@ std::string CheckJson(const CheckReport& r) {
     if (f.error == 0) {
       j.Null();
     } else {
-      j.String(Reason(f.error));
+      j.String(f.refusal.empty() ? Reason(f.error) : f.refusal);
     }
     j.EndObject();
   }

@@ -169,6 +169,8 @@ int Compile(const CommandLine& o) {
     Fail(out, "is the input file; it is never written over");
   }
   QuietPlatform quiet("", kToolHeap);
+  // Compiling runs nothing: any file that can be read is read.
+  quiet.read_files().root_rules = false;
   Program program(quiet.platform());
   ReadingRecord record;
   program.read_observer = &record;
@@ -178,7 +180,8 @@ int Compile(const CommandLine& o) {
   ReadConfigFile(program, ShortString(in));
   quiet.end.on_end = nullptr;
   if (!record.files.empty() && record.files[0].error != 0) {
-    Fail(in, ErrorText(record.files[0].error));
+    const FileRead& f = record.files[0];
+    Fail(in, f.refusal.empty() ? ErrorText(f.error) : f.refusal);
   }
   const std::string error = WriteFileInPlace(out, CompiledBytes(program.store));
   if (!error.empty()) Fail(out, error);
@@ -188,6 +191,8 @@ int Compile(const CommandLine& o) {
 int Dump(const CommandLine& o) {
   const std::string name = o.operands[0];
   QuietPlatform quiet("", kToolHeap);
+  // Showing runs nothing: any file that can be read is shown.
+  quiet.read_files().root_rules = false;
   Program program(quiet.platform());
   ReadingRecord record;
   program.read_observer = &record;
@@ -200,7 +205,8 @@ int Dump(const CommandLine& o) {
   quiet.end.on_end = [&](int code) {
     print_entries();
     if (!record.files.empty() && record.files[0].error != 0) {
-      Fail(name, ErrorText(record.files[0].error));
+      const FileRead& f = record.files[0];
+      Fail(name, f.refusal.empty() ? ErrorText(f.error) : f.refusal);
     }
     if (record.damage) {
       std::string what = record.damage->what;

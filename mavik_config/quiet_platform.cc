@@ -37,7 +37,8 @@ QuietPlatform::QuietPlatform(const std::string& program_path, std::size_t heap_b
       path_(program_path),
       environment_(MakeNativeEnvironment()),
       read_files_(MakeNativeReadFiles()),
-      platform_{settable_clock_, path_,   *environment_, heap, *read_files_,
+      judged_read_files_(*read_files_),
+      platform_{settable_clock_, path_,   *environment_, heap, judged_read_files_,
                 log_files_,      runner_, terminal,      end} {}
 
 }  // namespace mavik

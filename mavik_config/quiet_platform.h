@@ -79,6 +79,27 @@ class HandedEnd final : public ProgramEnd {
   std::function<void(int)> on_end;
 };
 
+/// The real read files, where the files of a program run as root are judged
+/// as the waiter judges them only while root_rules is set: check asks what
+/// the waiter would do, compile and dump only read.
+class JudgedReadFiles final : public ReadFiles {
+ public:
+  explicit JudgedReadFiles(ReadFiles& real) : real_(real) {}
+  int OpenRead(const std::string& name) override { return real_.OpenRead(name); }
+  int Describe(int handle, FileFacts& facts) override { return real_.Describe(handle, facts); }
+  bool RunsAsRoot() override { return root_rules && real_.RunsAsRoot(); }
+  long Read(int handle, void* buffer, std::size_t n) override {
+    return real_.Read(handle, buffer, n);
+  }
+  bool AtEnd(int handle) override { return real_.AtEnd(handle); }
+  int Close(int handle) override { return real_.Close(handle); }
+
+  bool root_rules = true;
+
+ private:
+  ReadFiles& real_;
+};
+
 /// The clock at a moment set by hand, or the real one when none is set.
 class SettableClock final : public Clock {
  public:
@@ -108,6 +129,7 @@ class QuietPlatform {
   Environment& environment() { return *environment_; }
   Clock& real_clock() { return *clock_; }
   SettableClock& clock() { return settable_clock_; }
+  JudgedReadFiles& read_files() { return judged_read_files_; }
 
  private:
   class GivenPath final : public ProgramPath {
@@ -124,6 +146,7 @@ class QuietPlatform {
   GivenPath path_;
   std::unique_ptr<Environment> environment_;
   std::unique_ptr<ReadFiles> read_files_;
+  JudgedReadFiles judged_read_files_;
   SilentLogFiles log_files_;
   NoRunner runner_;
   Platform platform_;

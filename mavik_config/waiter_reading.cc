@@ -5,7 +5,26 @@
 namespace mavik {
 
 void ReadingRecord::FileOpened(const ShortString& name, bool compiled, int error) {
-  files.push_back({name.str(), compiled, error, 0});
+  files.push_back({name.str(), compiled, error, 0, ""});
+  if (error == 0) return;
+  // A refusal is told just before the failed open it causes.
+  for (const std::vector<FileJudged>* told : {&refused, &unsafe}) {
+    if (!told->empty() && told->back().name == name.view() && told->back().compiled == compiled) {
+      files.back().refusal = told == &refused ? "not a regular file (" + told->back().what + ")"
+                                              : "unsafe for root: " + told->back().what;
+    }
+  }
+}
+
+void ReadingRecord::FileRefused(const ShortString& name, bool compiled, std::string_view what) {
+  refused.push_back({name.str(), compiled, std::string(what)});
+}
+
+void ReadingRecord::FileUnsafe(const ShortString& name, bool compiled, std::string_view what) {
+  for (const FileJudged& f : unsafe) {
+    if (f.name == name.view() && f.compiled == compiled) return;
+  }
+  unsafe.push_back({name.str(), compiled, std::string(what)});
 }
 
 void ReadingRecord::EntryRead(const ShortString& name, bool compiled, std::int64_t place,
@@ -18,7 +37,7 @@ void ReadingRecord::EntryRead(const ShortString& name, bool compiled, std::int64
       break;
     }
   }
-  if (file == files.size()) files.push_back({name.str(), compiled, 0, 0});
+  if (file == files.size()) files.push_back({name.str(), compiled, 0, 0, ""});
   ++files[file].entries;
   entries.push_back({file, place, key.str(), value.str()});
 }

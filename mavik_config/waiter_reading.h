@@ -19,6 +19,14 @@ struct FileRead {
   bool compiled = false;
   int error = 0;  // -errno when it did not open
   int entries = 0;
+  std::string refusal;  // why the readers would not read it, when they refused it
+};
+
+/// A configuration file the readers refused or judged unsafe for root.
+struct FileJudged {
+  std::string name;
+  bool compiled = false;
+  std::string what;
 };
 
 /// One store entry and where it came from: a line of a text file or the byte
@@ -44,6 +52,8 @@ class ReadingRecord final : public ReadObserver {
                  const ShortString& value) override;
   void FileDamaged(const ShortString& name, std::int64_t offset, std::string_view what) override;
   void LineCut(const ShortString& name, std::int64_t line, std::size_t length) override;
+  void FileRefused(const ShortString& name, bool compiled, std::string_view what) override;
+  void FileUnsafe(const ShortString& name, bool compiled, std::string_view what) override;
 
   std::vector<FileRead> files;
   std::vector<EntryFrom> entries;  // in store order
@@ -53,6 +63,10 @@ class ReadingRecord final : public ReadObserver {
   std::vector<EntryFrom> dropped;
   /// Lines longer than the reader keeps: "FILE:LINE" and the whole length.
   std::vector<std::pair<std::string, std::size_t>> cut_lines;
+  // Not regular files, never read; and files a waiter running as root does
+  // not read (each once, however often it was opened).
+  std::vector<FileJudged> refused;
+  std::vector<FileJudged> unsafe;
 
   /// "FILE:LINE" or "FILE@OFFSET" of an entry.
   std::string PlaceOf(const EntryFrom& entry) const;

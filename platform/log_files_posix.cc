@@ -86,7 +86,8 @@ class PosixLogFiles final : public LogFiles {
     // A device that did not open is not made into a file of that name.
     if (DeviceNameOf(name) != DeviceName::kNone) return -ENODEV;
     // O_EXCL: a file that another writer made meanwhile is never replaced.
-    int fd = open(name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    // 0640: a log tells what ran and when, which is not for every user.
+    int fd = open(name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0640);
     if (fd < 0) return -errno;
     // Between the creation and the lock another writer may have opened the
     // new file and locked it: then it is theirs to write first, and we are

@@ -85,11 +85,49 @@ TEST_F(ReadFilesPosixTest, MissingFilesAndDirectoriesDoNotOpen) {
   }
 }
 
+// A FIFO without a writer opens at once instead of waiting for one, and is
+// told apart from a file, as a device is; a link is described by its target.
+TEST_F(ReadFilesPosixTest, WhatOpenedIsToldWithoutEverWaiting) {
+  const std::string fifo = dir + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = dir + "/link";
+  ASSERT_EQ(symlink(readonly.c_str(), link.c_str()), 0);
+  struct Case {
+    std::string name;
+    FileFacts::Kind kind;
+    std::uint32_t mode;
+  } cases[] = {
+      {fifo, FileFacts::Kind::kFifo, 0600},
+      {"/dev/zero", FileFacts::Kind::kDevice, 0666},
+      {readonly, FileFacts::Kind::kRegular, 0444},
+      {link, FileFacts::Kind::kRegular, 0444},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int handle = files->OpenRead(c.name);
+    ASSERT_GE(handle, 0) << -handle;
+    FileFacts facts;
+    ASSERT_EQ(files->Describe(handle, facts), 0);
+    EXPECT_EQ(facts.kind, c.kind);
+    EXPECT_TRUE(facts.has_owner);
+    EXPECT_EQ(facts.mode, c.mode);
+    struct stat info {};
+    ASSERT_EQ(stat(c.name.c_str(), &info), 0);
+    EXPECT_EQ(facts.owner, info.st_uid);
+    EXPECT_EQ(facts.owner_name, info.st_uid == 0 ? "root" : facts.owner_name);
+    EXPECT_EQ(files->Close(handle), 0);
+  }
+  unlink(link.c_str());
+  unlink(fifo.c_str());
+  EXPECT_EQ(files->RunsAsRoot(), geteuid() == 0);
+}
+
 TEST_F(ReadFilesPosixTest, FilesOpenReadOnlyAndAreNotPassedToCommands) {
   int handle = files->OpenRead(empty);
   ASSERT_GE(handle, 0);
   int flags = fcntl(handle, F_GETFL);
   EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
+  EXPECT_EQ(flags & O_NONBLOCK, 0) << "only the open must not wait";
   EXPECT_NE(fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
   files->Close(handle);
 }

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -21,9 +22,37 @@ class Win32ReadFiles final : public ReadFiles {
     // Others may go on reading and writing it: a configuration is only read.
     HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return Win32Error(GetLastError());
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      // A folder does not open as a file; say so, as POSIX does.
+      DWORD attributes = GetFileAttributesA(name.c_str());
+      if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return -EISDIR;
+      }
+      return Win32Error(error);
+    }
     return files_.Add(OpenFile{handle});
   }
+
+  int Describe(int handle, FileFacts& facts) override {
+    OpenFile* file = files_.Find(handle);
+    if (file == nullptr) return Win32Error(ERROR_INVALID_HANDLE);
+    SetLastError(ERROR_SUCCESS);
+    DWORD type = GetFileType(file->handle);
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != ERROR_SUCCESS) {
+      return Win32Error(GetLastError());
+    }
+    facts.kind = type == FILE_TYPE_DISK   ? FileFacts::Kind::kRegular
+                 : type == FILE_TYPE_PIPE ? FileFacts::Kind::kFifo
+                 : type == FILE_TYPE_CHAR ? FileFacts::Kind::kDevice
+                                          : FileFacts::Kind::kOther;
+    // Files here have access lists, not an owner and mode bits of this kind.
+    facts.has_owner = false;
+    return 0;
+  }
+
+  bool RunsAsRoot() override { return false; }
 
   long Read(int handle, void* buffer, std::size_t n) override {
     OpenFile* file = files_.Find(handle);

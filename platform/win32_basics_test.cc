@@ -89,6 +89,30 @@ TEST(ReadFilesWin32Test, ReadsAFileInBlocksToItsEnd) {
   EXPECT_LT(files->OpenRead(dir.path()), 0);  // a folder is no file
 }
 
+// A folder is told as one, a device apart from a file; files here have no
+// owner and mode to judge, and no one runs as root.
+TEST(ReadFilesWin32Test, WhatOpenedIsToldAndNothingIsJudgedByOwner) {
+  e2e::Win32TempDir dir;
+  dir.Write("c.cfg", "echo=x\r\n");
+  std::unique_ptr<ReadFiles> files = MakeWin32ReadFiles();
+  EXPECT_EQ(files->OpenRead(dir.path()), -EISDIR);
+  EXPECT_FALSE(files->RunsAsRoot());
+  struct Case {
+    std::string name;
+    FileFacts::Kind kind;
+  } cases[] = {{dir.PathOf("c.cfg"), FileFacts::Kind::kRegular}, {"NUL", FileFacts::Kind::kDevice}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int handle = files->OpenRead(c.name);
+    ASSERT_GE(handle, 0) << -handle;
+    FileFacts facts;
+    ASSERT_EQ(files->Describe(handle, facts), 0);
+    EXPECT_EQ(facts.kind, c.kind);
+    EXPECT_FALSE(facts.has_owner);
+    EXPECT_EQ(files->Close(handle), 0);
+  }
+}
+
 // A log writer holds its file open; a configuration that names it still reads.
 TEST(ReadFilesWin32Test, FileHeldByALogWriterCanStillBeRead) {
   e2e::Win32TempDir dir;

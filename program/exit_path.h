@@ -36,6 +36,13 @@ void ChannelFailed(Program& program, Channel channel, int error, std::string_vie
 /// True when the log file's write has failed before.
 bool LogFailed(const Program& program, std::string_view log_name);
 
+/// A main configuration file that is there but cannot be read (no access, a
+/// directory, a FIFO, an I/O error): a start error of its own.
+constexpr int kUnreadableConfigurationCode = 166;
+/// A waiter running as root found a configuration file that another user
+/// could have written.
+constexpr int kUnsafeConfigurationCode = 167;
+
 /// "Memory or I/O error..." on the screen channel, then exit code 67.
 [[noreturn]] void FatalMemoryOrIoError(Program& program);
 

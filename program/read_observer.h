@@ -27,6 +27,18 @@ class ReadObserver {
   /// characters): length is the whole line's, the rest was passed over.
   virtual void LineCut(const ShortString& /*name*/, std::int64_t /*line*/, std::size_t /*length*/) {
   }
+  /// A configuration file opened but is not a regular file (what: "a FIFO",
+  /// "a directory", ...) and is not read. FileOpened follows with an error,
+  /// unless the start stops here (a main file).
+  virtual void FileRefused(const ShortString& /*name*/, bool /*compiled*/,
+                           std::string_view /*what*/) {}
+  /// A configuration file that a waiter running as root does not trust
+  /// (writable by others than its owner, or not root's; what: the reason,
+  /// with owner and mode), told when it is unsafe for the program's own user
+  /// too: run as root, or someone else could change it. A waiter running as
+  /// root stops next.
+  virtual void FileUnsafe(const ShortString& /*name*/, bool /*compiled*/,
+                          std::string_view /*what*/) {}
 };
 
 }  // namespace mavik

@@ -350,14 +350,15 @@ TEST(MavikConfigCheckTest, FilesInTheWaitersOrderAndDamageWithItsOffset) {
   EXPECT_EQ(ParseJson(clean.out)["exit_code"].number, 0);
 }
 
+// A compiled main file that is there but is no file stops the waiter's start.
 TEST(MavikConfigCheckTest, CompiledMainFileThatDoesNotOpenIsNamed) {
   TempDir dir;
   dir.Write("x.cfg", Config({"logfile=nul"}));
   ASSERT_TRUE(std::filesystem::create_directory(dir.PathOf("x.cf")));
   const ToolRun run = RunTool(dir, "check x");
-  EXPECT_EQ(run.code, 1);
-  EXPECT_NE(run.out.find("x.cf: warning: the compiled file is there but cannot be opened for "
-                         "reading: the waiter skips it without a word"),
+  EXPECT_EQ(run.code, 2);
+  EXPECT_NE(run.out.find("x.cf: error: the compiled configuration x.cf is a directory, not a "
+                         "regular file: it is never read (the waiter stops with exit code 166)"),
             std::string::npos)
       << run.out;
 }

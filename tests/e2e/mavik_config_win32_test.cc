@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -57,17 +55,15 @@ TEST(MavikConfigExeTest, CheckLooksForCommandsAsCmdDoes) {
                              "or directory"),
             std::string::npos)
       << missing.out;
-  // A folder in place of the file: Windows refuses it with its own code,
-  // which must not be read as the errno value of the same number.
+  // A folder in place of the file is told as one, as on POSIX, and the
+  // waiter would stop at it.
   ASSERT_TRUE(CreateDirectoryA(dir.PathOf("d.cfg").c_str(), nullptr));
   const ProcessResult folder = RunConfigTool(dir, "check d");
   EXPECT_EQ(folder.exit_code, 2);
-  const std::string told = "d.cfg: error: the configuration cannot be read: ";
-  const std::size_t at = folder.out.find(told);
-  ASSERT_NE(at, std::string::npos) << folder.out;
-  const std::string reason = Lines(folder.out.substr(at + told.size())).at(0);
-  EXPECT_FALSE(reason.empty());
-  EXPECT_NE(reason, std::strerror(EIO));
+  EXPECT_NE(folder.out.find("d.cfg: error: the configuration d.cfg is a directory, not a regular "
+                            "file: it is never read (the waiter stops with exit code 166)"),
+            std::string::npos)
+      << folder.out;
 }
 
 TEST(MavikConfigExeTest, NextCompileAndDump) {

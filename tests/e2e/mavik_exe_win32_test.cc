@@ -146,6 +146,31 @@ TEST_F(MavikExeWin32Test, SchedExeReadsSchedCfAndSchedCfg) {
                                  "- Normal shutdown", ""}));
 }
 
+// A device as an include, other than by the DOS name NUL, is refused and the
+// start goes on;
+// a folder in place of the main file stops the start with exit code 166.
+TEST_F(MavikExeWin32Test, DeviceIncludeIsRefusedAndAFolderAsMainFileStops) {
+  dir_.Write("mavik.cfg", CrLfConfig({"logfile=mavik.log", "include=\\\\.\\NUL", "include=NUL",
+                                      "echo=started", "bye.echo=bye"}));
+  dir_.Write("mavik.log", "");
+  ProcessResult mavik = Run("");
+  EXPECT_EQ(mavik.exit_code, 0) << mavik.out << mavik.err;
+  EXPECT_EQ(mavik.err,
+            "Configuration file \\\\.\\NUL: a device, not a regular file; not read.\a\r\n"
+            "started\r\nbye\r\n")
+      << "NUL reads as empty";
+
+  Win32TempDir folder_case;
+  ASSERT_TRUE(CreateDirectoryA(folder_case.PathOf("mavik.cfg").c_str(), nullptr));
+  const std::string exe = folder_case.PathOf("mavik.exe");
+  ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\mavik.exe").c_str(), exe.c_str(), FALSE));
+  ProcessResult stopped = RunProcess("\"" + exe + "\"", folder_case.path(), "");
+  EXPECT_EQ(stopped.exit_code, 166) << stopped.out << stopped.err;
+  ExpectInOrder(stopped.err, {"Configuration file " + folder_case.PathOf("mavik.cfg") +
+                                  ": a directory, not a regular file; cannot be read.\a\r\n",
+                              "Program terminated\a\r\n"});
+}
+
 BOOL WINAPI IgnoreControl(DWORD) { return TRUE; }
 
 // A Ctrl-C at the console stops the waiter through its shutdown sequence.
