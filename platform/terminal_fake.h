@@ -105,7 +105,11 @@ class FakeTerminal final : public Terminal {
       if (due == Due::kNone) break;
       left -= MoveToFirst(due);
       if (due == Due::kArrival) {
+        // A wait for a time is not woken by a setting of the clock, nor by a
+        // child's end; anything else ends it.
+        const int sets = clock_.sets;
         RunFirstArrival();
+        if ((clock_.sets != sets || child_ended) && keys.empty()) continue;
         return true;
       }
       left -= RunFirstStop();
