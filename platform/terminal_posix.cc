@@ -12,12 +12,12 @@
 #include <sys/timerfd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 #include <deque>
 #include <optional>
 #include <string>
@@ -392,8 +392,7 @@ class PosixTerminal final : public Terminal {
     }
     if (timer_fd_ < 0) return false;
     std::uint64_t expirations = 0;
-    clock_was_set =
-        ::read(timer_fd_, &expirations, sizeof expirations) < 0 && errno == ECANCELED;
+    clock_was_set = ::read(timer_fd_, &expirations, sizeof expirations) < 0 && errno == ECANCELED;
     // A zero would disarm the timer; a moment that has passed goes off at
     // once.
     if (instant_ns < 1) instant_ns = 1;

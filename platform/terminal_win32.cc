@@ -226,7 +226,8 @@ class Win32Terminal final : public Terminal {
       }
     }
     if (timer_ == nullptr) {
-      return WaitForInput(static_cast<int>(planned_ms + 1)) ? WakeReason::kInput : WakeReason::kTime;
+      return WaitForInput(static_cast<int>(planned_ms + 1)) ? WakeReason::kInput
+                                                            : WakeReason::kTime;
     }
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(planned_ms) + 1;
     for (;;) {

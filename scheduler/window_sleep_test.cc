@@ -298,9 +298,9 @@ std::int64_t MsAt(Moment m) {
 }
 
 struct ClockEvent {
-  Moment at;               // on the wall clock (the local time without summer time)
-  std::int64_t step_ms;    // the clock is set by this much
-  std::int64_t stopped_ms; // or else the process is stopped this long
+  Moment at;                // on the wall clock (the local time without summer time)
+  std::int64_t step_ms;     // the clock is set by this much
+  std::int64_t stopped_ms;  // or else the process is stopped this long
 };
 
 struct ClockCase {
