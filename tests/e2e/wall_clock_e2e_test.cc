@@ -119,10 +119,13 @@ TEST_F(WallClockE2eTest, StoppedAcrossAWindowFiresTheNextOnTime) {
   mavik.Signal(SIGCONT);
   ASSERT_TRUE(Eventually([&] { return EventStamps(mavik.Stdout()).size() > before; }));
   const std::string next = EventStamps(mavik.Stdout())[before];
-  // The first window that opens after the continue.
-  const int expected = (static_cast<int>(continued) / 5 + 1) * 5 % 60;
-  EXPECT_EQ(SecondOf(next), expected) << "stopped after second " << stopped_after
-                                      << ", continued at " << continued << ", fired " << next;
+  // The first window that opens after the continue; one in its first tenth
+  // of a second then may still be caught, or just missed.
+  const int first = static_cast<int>((continued - 0.1) / 5 + 1) * 5 % 60;
+  const bool edge = continued - 5 * static_cast<int>(continued / 5) < 0.2;
+  EXPECT_TRUE(SecondOf(next) == first || (edge && SecondOf(next) == (first + 5) % 60))
+      << "stopped after second " << stopped_after << ", continued at " << continued << ", fired "
+      << next;
   mavik.Type("\x1b");
   ASSERT_EQ(mavik.Wait(), 0);
 }
@@ -143,7 +146,7 @@ TEST_F(WallClockE2eTest, AsProcessOneAnOrphanIsReapedWithNoWindowNear) {
       70000));
   dir_.Write("run.log", "");
   dir_.Write("mavik.cfg",
-             Config({"logfile=run.log", "command=sleep 1.5 & echo orphan left", kNeverFires}));
+             Config({"logfile=run.log", "command=sleep 3 & echo orphan left", kNeverFires}));
   MavikOptions options = Piped();
   options.stdin_null = true;
   options.launcher = {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc"};
@@ -253,10 +256,11 @@ TEST_F(WallClockE2eTest, ASettingOfTheClockWakesTheSleep) {
   ASSERT_TRUE(Eventually([&] { return !EventStamps(mavik.Stdout()).empty(); }, 15000))
       << "the window at second 30 was missed";
   EXPECT_EQ(SecondOf(EventStamps(mavik.Stdout())[0]), 30);
-  const std::size_t fired = EventStamps(mavik.Stdout()).size();
 
-  // Two seconds later, back by ten: second 30 comes round again.
+  // Two seconds later, the window over, back by ten: second 30 comes round
+  // again.
   SleepMs(2000);
+  const std::size_t fired = EventStamps(mavik.Stdout()).size();
   offset_ms -= 10000;
   dir_.Write("offset", std::to_string(offset_ms));
   ASSERT_TRUE(Eventually([&] { return EventStamps(mavik.Stdout()).size() > fired; }, 15000))
