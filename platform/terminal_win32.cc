@@ -215,8 +215,9 @@ class Win32Terminal final : public Terminal {
     // time it had been planned for, and the plan starts again.
     if (timer_ == nullptr) timer_ = CreateWaitableTimerA(nullptr, TRUE, nullptr);
     const std::int64_t ticks = instant_ns / 100;
-    const std::int64_t planned_ms = (ticks - NowTicks()) / 10000;
-    if (planned_ms <= 0) return WakeReason::kTime;
+    const std::int64_t left_ticks = ticks - NowTicks();
+    if (left_ticks <= 0) return WakeReason::kTime;
+    const std::int64_t planned_ms = (left_ticks + 9999) / 10000;
     if (timer_ != nullptr) {
       LARGE_INTEGER due{};
       due.QuadPart = ticks;  // positive: an absolute system time
