@@ -23,9 +23,9 @@ struct TimeReading {
   // The same moment to the nanosecond within its second (0-999999999);
   // millisecond is its first three digits.
   int nanosecond = 0;
-  // The same moment on the system's wall clock, in nanoseconds from the
-  // system's own epoch: what Terminal::WaitUntil takes. Only differences of
-  // two of them mean anything to the logic.
+  // The same moment on the system's wall clock, in nanoseconds since
+  // 1970-01-01 00:00 UTC: what Terminal::WaitUntil takes. Only differences
+  // of two of them mean anything to the logic.
   std::int64_t instant_ns = 0;
 };
 

@@ -10,6 +10,10 @@ namespace mavik {
 
 namespace {
 
+// The FILETIME of 1970-01-01 00:00 UTC: instants count from there, as on
+// POSIX, since nanoseconds from 1601 would not fit.
+constexpr std::int64_t kTicksTo1970 = 116444736000000000LL;
+
 // 100 ns ticks since 1601, as a FILETIME holds them.
 std::int64_t TicksOf(const FILETIME& time) {
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
@@ -51,7 +55,7 @@ class Win32Clock final : public Clock {
     time.millisecond = now.wMilliseconds;
     time.nanosecond = local_ticks != 0 ? static_cast<int>(local_ticks % 10000000 * 100)
                                        : now.wMilliseconds * 1000000;
-    time.instant_ns = TicksOf(system) * 100;
+    time.instant_ns = (TicksOf(system) - kTicksTo1970) * 100;
     return time;
   }
 

@@ -34,8 +34,10 @@ int WriteAll(HANDLE handle, std::string_view text) {
 // handle to wait on: as often as the passes of the plain loop would.
 constexpr DWORD kStreamLookMs = 100;
 
-// The system time in 100 ns ticks since 1601, as the clock's instants hold
-// it (in nanoseconds).
+// The FILETIME of 1970-01-01 00:00 UTC, where the clock's instants start.
+constexpr std::int64_t kTicksTo1970 = 116444736000000000LL;
+
+// The system time in 100 ns ticks since 1601, as a FILETIME holds it.
 std::int64_t NowTicks() {
   FILETIME now{};
   GetSystemTimePreciseAsFileTime(&now);
@@ -214,7 +216,7 @@ class Win32Terminal final : public Terminal {
     // resume. A clock set back is not noticed: the wait then ends after the
     // time it had been planned for, and the plan starts again.
     if (timer_ == nullptr) timer_ = CreateWaitableTimerA(nullptr, TRUE, nullptr);
-    const std::int64_t ticks = instant_ns / 100;
+    const std::int64_t ticks = instant_ns / 100 + kTicksTo1970;
     const std::int64_t left_ticks = ticks - NowTicks();
     if (left_ticks <= 0) return WakeReason::kTime;
     const std::int64_t planned_ms = (left_ticks + 9999) / 10000;
