@@ -6,13 +6,21 @@
 # switches) and the peak resident memory over the window.
 # Beside them a waiter with one record that matches every tenth second runs
 # for FIRE_SECONDS, and tools/fire_offsets prints how long after the start of
-# each matching second its first firing came (median, p99).
+# each matching second its first firing came (median, p99). In the same run
+# the floor, bench/fire_floor (a clock_nanosleep to the start of every second
+# that writes the same line), is timed the same way, with the kernel's
+# default timer slack and with 1 ns, and the waiter's offsets are given as a
+# ratio to the floor's.
 # Usage: bench/idle.sh [path/to/mavik]
-#   IDLE_SECONDS overrides the 60 s window, FIRE_SECONDS the 120 s of firings.
+#   IDLE_SECONDS overrides the 60 s window, FIRE_SECONDS the 120 s of firings,
+#   FIRE_PATTERN the record's pattern ("??-???-????, ??:??:??.0?" fires at
+#   every second, for a count of windows in a short run).
 set -euo pipefail
 
 binary=$(realpath "${1:-$(dirname "$0")/../build/mavik}")
 fire_tool=$(dirname "$binary")/fire_offsets
+floor_tool=$(dirname "$binary")/fire_floor
+fire_pattern=${FIRE_PATTERN:-"??-???-????, ??:??:?0"}
 seconds=${IDLE_SECONDS:-60}
 fire_seconds=${FIRE_SECONDS:-120}
 ticks=$(getconf CLK_TCK)
@@ -99,8 +107,11 @@ else
 fi
 
 fire_pid=""
+floor_pids=()
+floor_names=()
+floor_dirs=()
 if [ -x "$fire_tool" ]; then
-  fire_dir=$(echo "??-???-????, ??:??:?0 true" | make_setup)
+  fire_dir=$(echo "$fire_pattern true" | make_setup)
   dirs+=("$fire_dir")
   # The reader at a real-time priority where it may be: its own wake-up on
   # a busy or idle machine is not the waiter's to answer for.
@@ -110,6 +121,21 @@ if [ -x "$fire_tool" ]; then
   tool_pid=$!
   start_waiter "$fire_dir" out
   fire_pid=$started_pid
+  if [ -x "$floor_tool" ]; then
+    for slack in default 1; do
+      floor_dir=$(mktemp -d)
+      dirs+=("$floor_dir")
+      mkfifo "$floor_dir/out"
+      "${reader[@]}" <"$floor_dir/out" >"$floor_dir/fire.txt" 2>"$floor_dir/offsets.txt" &
+      floor_args=()
+      [ "$slack" != default ] && floor_args=(--slack "$slack")
+      "$floor_tool" "${floor_args[@]}" >"$floor_dir/out" 2>"$floor_dir/wakes.txt" &
+      floor_pids+=("$!")
+      pids+=("$!")
+      floor_names+=("slack $slack")
+      floor_dirs+=("$floor_dir")
+    done
+  fi
 else
   echo "(no firing offsets: $fire_tool is not built)"
 fi
@@ -153,10 +179,21 @@ done
 if [ -n "$fire_pid" ]; then
   remaining=$((fire_seconds - seconds - 2))
   ((remaining > 0)) && sleep "$remaining"
-  kill -TERM "$fire_pid"
+  kill -TERM "$fire_pid" "${floor_pids[@]}"
   wait "$fire_pid" || true
   wait "$tool_pid" || true
+  for pid in "${floor_pids[@]}"; do wait "$pid" || true; done
+  wait || true
   echo "first firing after the start of the matching second: $(cat "$fire_dir/fire.txt")"
   cat "$fire_dir/offsets.txt"
+  read -r _ _ _ waiter_median _ waiter_p99 _ <"$fire_dir/fire.txt"
+  for i in "${!floor_dirs[@]}"; do
+    dir=${floor_dirs[$i]}
+    echo "floor, ${floor_names[$i]}: $(cat "$dir/fire.txt"); $(cat "$dir/wakes.txt")"
+    read -r _ _ _ floor_median _ floor_p99 _ <"$dir/fire.txt"
+    awk -v wm="$waiter_median" -v wp="$waiter_p99" -v fm="$floor_median" -v fp="$floor_p99" \
+      -v n="${floor_names[$i]}" \
+      'BEGIN { printf "waiter / floor (%s): median %.2fx, p99 %.2fx\n", n, wm / fm, wp / fp }'
+  done
 fi
 exit "$status"

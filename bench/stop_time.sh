@@ -3,6 +3,9 @@
 # be opened (it lies in a folder that does not exist): every line then goes
 # through its open attempts, and the stop must still be over within a
 # container's stop grace. Prints the time of each run and the slowest.
+# With STOP_CASE=command the log opens, and instead a command that ignores
+# SIGTERM runs when the signal comes and a bye.command hangs after it: both
+# are ended at the bound after a stop.
 # Usage: bench/stop_time.sh [path/to/mavik] [runs]   (default 10 runs)
 set -euo pipefail
 
@@ -12,15 +15,26 @@ slowest=0
 for ((run = 1; run <= runs; run++)); do
   dir=$(mktemp -d)
   ln -s "$binary" "$dir/mavik"
-  {
-    echo "logfile=missing/run.log"
-    echo "bye.echo=bye"
-    echo "bye.command=true"
-    echo "wait=??-???-1999, 00:00:00 echo never"
-  } >"$dir/mavik.cfg"
+  if [ "${STOP_CASE:-log}" = command ]; then
+    : >"$dir/run.log"
+    {
+      echo "logfile=run.log"
+      echo "bye.command=sleep 30"
+      echo "bye.command=true"
+      echo "command=trap '' TERM; echo ignoring; sleep 30"
+      echo "wait=??-???-1999, 00:00:00 echo never"
+    } >"$dir/mavik.cfg"
+  else
+    {
+      echo "logfile=missing/run.log"
+      echo "bye.echo=bye"
+      echo "bye.command=true"
+      echo "wait=??-???-1999, 00:00:00 echo never"
+    } >"$dir/mavik.cfg"
+  fi
   (cd "$dir" && exec ./mavik </dev/null >/dev/null 2>&1) &
   pid=$!
-  sleep 0.3  # inside the attempts of the first log line
+  sleep 0.3  # inside the attempts of the first log line, or the command
   sent=$(date +%s%N)
   kill -TERM "$pid"
   status=0
@@ -34,4 +48,6 @@ for ((run = 1; run <= runs; run++)); do
   ((took > slowest)) && slowest=$took
   echo "run $run: ${took} ms"
 done
-echo "SIGTERM with an unopenable log: slowest end ${slowest} ms after the signal ($runs runs)"
+what="an unopenable log"
+[ "${STOP_CASE:-log}" = command ] && what="a command that ignores it and a bye.command that hangs"
+echo "SIGTERM with $what: slowest end ${slowest} ms after the signal ($runs runs)"

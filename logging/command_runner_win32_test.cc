@@ -217,6 +217,55 @@ TEST(StopWin32Test, StopDuringALongCommandIsActedOnWhenItHasEnded) {
   EXPECT_EQ(logged[2], "bye                 ");
 }
 
+// A stop while a command runs that does not end by itself: the command is
+// ended at the bound (its job, with ping inside), its result logged as a
+// kill, and the waiter ends through its exit procedure, long before the
+// command would have. In a process of its own, as a stop cannot be taken back.
+void StopDuringAHangingCommand(const std::string& log) {
+  std::unique_ptr<ProgramEnd> end = MakeWin32ProgramEnd();
+  std::unique_ptr<Environment> environment = MakeWin32Environment();
+  std::unique_ptr<LogFiles> log_files = MakeWin32LogFiles();
+  std::unique_ptr<ProgramRunner> runner = MakeWin32ProgramRunner();
+  FakeClock clock;
+  FakeProgramPath program_path;
+  ArenaHeap heap;
+  FakeReadFiles read_files;
+  FakeTerminal terminal{clock};
+  Platform platform{clock,      program_path, *environment, heap, read_files,
+                    *log_files, *runner,      terminal,     *end, "\r\n"};
+  Program p{platform};
+  StartLogWriter(p);
+  end->InstallStopHandlers();
+  std::thread requests([] {
+    Sleep(300);
+    Win32OnConsoleEvent(CTRL_BREAK_EVENT);
+  });
+  requests.detach();
+  RunCommandTo(p, "ping", "-n 60 127.0.0.1 >nul", ShortString(log));
+  std::fputs("went on after the command;", stderr);
+  std::exit(0);
+}
+
+TEST(StopWin32Test, AStopEndsAHangingCommandAtTheBound) {
+  ScopedVariable comspec("COMSPEC", SystemInterpreter());
+  char temp[MAX_PATH + 1];
+  DWORD n = GetTempPathA(sizeof temp, temp);
+  std::string log = std::string(temp, n) + "mavik-stop-hanging-command.log";
+  std::ofstream(log, std::ios::binary | std::ios::trunc).close();
+  EXPECT_EXIT(StopDuringAHangingCommand(log), ::testing::ExitedWithCode(255), "");
+  std::vector<std::string> logged;
+  {
+    std::ifstream in(log, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string& line : e2e::LogMessages(text)) {
+      logged.push_back(line.size() >= 33 ? line.substr(13) : line);
+    }
+  }
+  DeleteFileA(log.c_str());
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[1], "ret: (Ex=265;Er=  0)");
+}
+
 // The Ctrl-C that ends a command reaches every process of the console on a
 // thread of its own, and the waiter's may come after the command has gone:
 // for half a second after a command it is still the command's. In a process

@@ -20,6 +20,13 @@ struct TimeReading {
   // The same moment to the millisecond (0-999), for waking on the edge of a
   // hundredth; hundredths is its first two digits.
   int millisecond = 0;
+  // The same moment to the nanosecond within its second (0-999999999);
+  // millisecond is its first three digits.
+  int nanosecond = 0;
+  // The same moment on the system's wall clock, in nanoseconds since
+  // 1970-01-01 00:00 UTC: what Terminal::WaitUntil takes. Only differences
+  // of two of them mean anything to the logic.
+  std::int64_t instant_ns = 0;
 };
 
 /// Local wall-clock time. Date and time are separate readings, so a caller

@@ -13,6 +13,7 @@ namespace {
 struct LocalNow {
   struct tm fields;
   long nanoseconds;
+  std::int64_t instant_ns;  // CLOCK_REALTIME since 1970
 };
 
 class PosixClock final : public Clock {
@@ -36,6 +37,8 @@ class PosixClock final : public Clock {
     time.second = now.fields.tm_sec;
     time.hundredths = static_cast<int>(now.nanoseconds / 10000000);
     time.millisecond = static_cast<int>(now.nanoseconds / 1000000);
+    time.nanosecond = static_cast<int>(now.nanoseconds);
+    time.instant_ns = now.instant_ns;
     return time;
   }
 
@@ -60,7 +63,8 @@ class PosixClock final : public Clock {
       localtime_r(&now.tv_sec, &cached_fields_);
       cached_second_ = now.tv_sec;
     }
-    return LocalNow{cached_fields_, now.tv_nsec};
+    return LocalNow{cached_fields_, now.tv_nsec,
+                    static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec};
   }
 
   time_t cached_second_ = -1;

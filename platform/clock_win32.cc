@@ -10,6 +10,16 @@ namespace mavik {
 
 namespace {
 
+// The FILETIME of 1970-01-01 00:00 UTC: instants count from there, as on
+// POSIX, since nanoseconds from 1601 would not fit.
+constexpr std::int64_t kTicksTo1970 = 116444736000000000LL;
+
+// 100 ns ticks since 1601, as a FILETIME holds them.
+std::int64_t TicksOf(const FILETIME& time) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                   time.dwLowDateTime);
+}
+
 // GetLocalTime already honours the system's time zone and gives the
 // calendar fields; it is cheap enough to ask on every reading.
 class Win32Clock final : public Clock {
@@ -26,14 +36,26 @@ class Win32Clock final : public Clock {
   }
 
   TimeReading Time() override {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
+    // One reading of the system time, to a tenth of a microsecond, gives
+    // both the local fields and the instant a wait is set for.
+    FILETIME system{};
+    GetSystemTimePreciseAsFileTime(&system);
+    FILETIME local{};
+    SYSTEMTIME now{};
+    if (!FileTimeToLocalFileTime(&system, &local) || !FileTimeToSystemTime(&local, &now)) {
+      GetLocalTime(&now);
+      local = FILETIME{};
+    }
+    const std::int64_t local_ticks = TicksOf(local);
     TimeReading time;
     time.hour = now.wHour;
     time.minute = now.wMinute;
     time.second = now.wSecond;
     time.hundredths = now.wMilliseconds / 10;
     time.millisecond = now.wMilliseconds;
+    time.nanosecond = local_ticks != 0 ? static_cast<int>(local_ticks % 10000000 * 100)
+                                       : now.wMilliseconds * 1000000;
+    time.instant_ns = (TicksOf(system) - kTicksTo1970) * 100;
     return time;
   }
 

@@ -21,6 +21,7 @@ volatile std::sig_atomic_t last_stop_signal = 0;
 volatile std::sig_atomic_t command_running = 0;
 volatile std::sig_atomic_t terminal_interrupt = 0;
 volatile std::sig_atomic_t list_requested = 0;
+volatile std::sig_atomic_t child_ends = 0;
 
 extern "C" void OnStopSignal(int signal_number, siginfo_t* info, void*) {
   // A Ctrl-C typed on the terminal comes from the kernel (si_code > 0); one
@@ -35,6 +36,8 @@ extern "C" void OnStopSignal(int signal_number, siginfo_t* info, void*) {
 }
 
 extern "C" void OnListSignal(int) { list_requested = 1; }
+
+extern "C" void OnChildEnd(int) { child_ends = child_ends + 1; }
 
 void InstallHandlers() {
   struct sigaction stop {};
@@ -55,11 +58,20 @@ void InstallHandlers() {
   list.sa_flags = SA_RESTART;
   sigaction(SIGUSR1, &list, nullptr);
 
+  // A child's end wakes the sleep between windows, so that an orphan
+  // adopted as process 1 is reaped at once; anything else it interrupts
+  // goes on. (An inherited SIG_IGN would have had them reaped unseen.)
+  struct sigaction child {};
+  child.sa_handler = OnChildEnd;
+  sigemptyset(&child.sa_mask);
+  child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  sigaction(SIGCHLD, &child, nullptr);
+
   // A supervisor may have started us with them blocked; they would never
   // arrive.
   sigset_t ours;
   sigemptyset(&ours);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&ours, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGCHLD}) sigaddset(&ours, s);
   sigprocmask(SIG_UNBLOCK, &ours, nullptr);
 
   // A closed pipe on standard output is an I/O error of the write, not a
@@ -99,6 +111,8 @@ void PosixSetCommandRunning(bool running) {
   terminal_interrupt = 0;
   command_running = running ? 1 : 0;
 }
+bool PosixListRequested() { return list_requested != 0; }
+int PosixChildEndCount() { return child_ends; }
 bool PosixTakeTerminalInterrupt() {
   if (terminal_interrupt == 0) return false;
   terminal_interrupt = 0;

@@ -3,13 +3,16 @@
 // wait for its end that passes stop signals on and reaps adopted children.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -136,6 +139,29 @@ struct SpawnPlan {
   ::_exit(127);
 }
 
+std::int64_t MonotonicNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The bound on the commands after a stop: when the runner first saw one.
+struct StopBound {
+  bool started = false;
+  std::int64_t deadline_ns = 0;  // CLOCK_MONOTONIC
+};
+
+// The moment the command that started at started_ns is ended, once a stop
+// has come: the stop's bound, or its own short time when it started late.
+std::int64_t CommandDeadline(StopBound& bound, std::int64_t started_ns) {
+  if (!bound.started) {
+    bound.started = true;
+    bound.deadline_ns = MonotonicNs() + std::int64_t{kStopBoundMs} * 1000000;
+  }
+  const std::int64_t late = started_ns + std::int64_t{kLateCommandMs} * 1000000;
+  return bound.deadline_ns > late ? bound.deadline_ns : late;
+}
+
 std::uint16_t ExitWord(int status) {
   if (WIFSIGNALED(status)) return static_cast<std::uint16_t>(0x100 | (WTERMSIG(status) & 0xFF));
   if (WIFEXITED(status)) return static_cast<std::uint16_t>(WEXITSTATUS(status) & 0xFF);
@@ -182,7 +208,7 @@ class PosixProgramRunner final : public ProgramRunner {
 
     PosixSetCommandRunning(true);
     int status = 0;
-    error = Wait(child, terminal, pass_stops, *signals.sleep_mask(), status);
+    error = Wait(child, terminal, pass_stops, *signals.sleep_mask(), status, stop_bound_);
     TakePendingInterrupt();
     PosixSetCommandRunning(false);
     terminal.TakeBack();
@@ -201,6 +227,8 @@ class PosixProgramRunner final : public ProgramRunner {
   }
 
  private:
+  StopBound stop_bound_;
+
   // Starts the child with fork, not posix_spawn: a vfork-like spawn holds
   // the waiter until the child's exec, and a Ctrl-Z that stops the child
   // before it (the moment it takes the terminal) would hold it for ever.
@@ -248,10 +276,14 @@ class PosixProgramRunner final : public ProgramRunner {
     ::sigprocmask(SIG_BLOCK, &interrupt, nullptr);
   }
 
-  // Waits for child's end; 0, or the errno of a failed wait.
+  // Waits for child's end; 0, or the errno of a failed wait. Once a stop
+  // has come the wait is bounded, and the command's group is then killed.
   static int Wait(pid_t child, TerminalHandOver& terminal, bool pass_stops,
-                  const sigset_t& sleep_mask, int& status) {
+                  const sigset_t& sleep_mask, int& status, StopBound& bound) {
+    const std::int64_t started_ns = MonotonicNs();
     int passed = 0;  // stops passed on (or not to pass on) so far
+    std::int64_t deadline_ns = 0;
+    bool killed = false;
     for (;;) {
       // Its own end first, so that nothing else takes it.
       pid_t got = ::waitpid(child, &status, WNOHANG | WUNTRACED);
@@ -277,7 +309,23 @@ class PosixProgramRunner final : public ProgramRunner {
       // Ctrl-C reached the waiter rather than the command (the terminal
       // could not be handed over): it is the command's all the same.
       if (PosixTakeTerminalInterrupt()) ::kill(-child, SIGINT);
-      ::sigsuspend(&sleep_mask);
+
+      if (stops != 0 && deadline_ns == 0) deadline_ns = CommandDeadline(bound, started_ns);
+      if (deadline_ns == 0 || killed) {
+        ::sigsuspend(&sleep_mask);
+        continue;
+      }
+      const std::int64_t left_ns = deadline_ns - MonotonicNs();
+      if (left_ns <= 0) {
+        // The command had its time: it and whatever it started end now,
+        // and its end is then waited for as any other.
+        ::kill(-child, SIGKILL);
+        killed = true;
+        continue;
+      }
+      const timespec left{static_cast<time_t>(left_ns / 1000000000),
+                          static_cast<long>(left_ns % 1000000000)};
+      ::ppoll(nullptr, 0, &left, &sleep_mask);
     }
   }
 

@@ -55,22 +55,70 @@ class Win32ProgramRunner final : public ProgramRunner {
     InheritStandardHandle(startup.hStdError);
 
     CommandRunning running;
+    // In a job of its own, started suspended until it is in it, so that the
+    // bound after a stop ends whatever the command started as well.
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                        job != nullptr ? CREATE_SUSPENDED : 0, nullptr, nullptr, &startup,
+                        &process)) {
       DWORD error = GetLastError();
+      if (job != nullptr) CloseHandle(job);
       return RunResult{static_cast<int>(error != 0 ? error : ERROR_FILE_NOT_FOUND), 0};
     }
+    const bool suspended = job != nullptr;
+    if (job != nullptr && !AssignProcessToJobObject(job, process.hProcess)) {
+      CloseHandle(job);
+      job = nullptr;
+    }
+    if (suspended) ResumeThread(process.hThread);
     CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
+    const bool ended_at_bound = Wait(process.hProcess, job);
     DWORD code = 0;
     if (!GetExitCodeProcess(process.hProcess, &code)) code = 0;
     CloseHandle(process.hProcess);
+    if (job != nullptr) CloseHandle(job);
+    // Ended at the bound, it reads as a command killed (SIGKILL) does on
+    // POSIX.
+    if (ended_at_bound) return RunResult{0, kKilledExitWord};
     return RunResult{0, static_cast<std::uint16_t>(code & 0xFF)};
   }
 
   // Windows keeps no ended children for their parent to collect.
   void ReapAdopted() override {}
+
+ private:
+  static constexpr std::uint16_t kKilledExitWord = 0x100 | 9;
+
+  // Waits for the command's end; once a stop has come, for the rest of the
+  // bound at most, and then ends its job (or the process alone). True when
+  // it was ended so.
+  bool Wait(HANDLE process, HANDLE job) {
+    const ULONGLONG started = GetTickCount64();
+    HANDLE stop = static_cast<HANDLE>(Win32StopEvent());
+    if (stop == nullptr || WaitForSingleObject(stop, 0) != WAIT_OBJECT_0) {
+      HANDLE handles[2] = {process, stop};
+      const DWORD woken = WaitForMultipleObjects(stop != nullptr ? 2 : 1, handles, FALSE, INFINITE);
+      if (woken == WAIT_OBJECT_0 || stop == nullptr) return false;
+    }
+    if (!bound_started_) {
+      bound_started_ = true;
+      bound_deadline_ = GetTickCount64() + kStopBoundMs;
+    }
+    ULONGLONG deadline = started + kLateCommandMs;
+    if (bound_deadline_ > deadline) deadline = bound_deadline_;
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+    if (WaitForSingleObject(process, left) == WAIT_OBJECT_0) return false;
+    if (job == nullptr || !TerminateJobObject(job, kKilledExitWord)) {
+      TerminateProcess(process, kKilledExitWord);
+    }
+    WaitForSingleObject(process, INFINITE);
+    return true;
+  }
+
+  bool bound_started_ = false;
+  ULONGLONG bound_deadline_ = 0;  // GetTickCount64
 };
 
 }  // namespace

@@ -1,9 +1,18 @@
 #ifndef MAVIK_PLATFORM_TERMINAL_H_
 #define MAVIK_PLATFORM_TERMINAL_H_
 
+#include <cstdint>
 #include <string_view>
 
 namespace mavik {
+
+/// Why a WaitUntil ended.
+enum class WakeReason {
+  kTime,      // the wall clock reached the instant
+  kInput,     // a key can be read, or a stop or the list signal came
+  kClockSet,  // the wall clock was set (or the machine resumed): plan again
+  kChild,     // a child process ended: reap it, plan again
+};
 
 /// Screen, keyboard and pauses. The screen channel always reaches the
 /// terminal; the report channel is standard output and follows redirection.
@@ -39,6 +48,12 @@ class Terminal {
   /// arrives: true when it ended for a key (one waits already, it returns at
   /// once) or a signal, false when the time ran out.
   virtual bool WaitForInput(int ms) = 0;
+  /// Sleeps until the wall clock reads instant_ns (a TimeReading's
+  /// instant_ns, plus what is to be waited), or less: a key, a signal, a
+  /// setting of the clock or a child's end wakes it at once. The instant is
+  /// one on the wall clock, so time the process was stopped or the machine
+  /// suspended never lengthens the sleep, and a clock set past it ends it.
+  virtual WakeReason WaitUntil(std::int64_t instant_ns) = 0;
 
   /// The current video mode (3 on a POSIX terminal).
   virtual int VideoMode() = 0;

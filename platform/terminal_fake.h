@@ -15,7 +15,8 @@
 namespace mavik {
 
 /// Captured screen and report channels, a scripted keyboard, and pauses that
-/// advance the fake clock at once.
+/// advance the fake clock at once. An arrival that sets the clock ends a
+/// WaitUntil as the system's notice of it does.
 class FakeTerminal final : public Terminal {
  public:
   explicit FakeTerminal(FakeClock& clock) : clock_(clock) {}
@@ -43,6 +44,13 @@ class FakeTerminal final : public Terminal {
   // key typed, a signal. A wait ends at the first of them; a pause runs
   // them as the clock passes them and goes on.
   std::multimap<std::int64_t, std::function<void()>> arrivals;
+  // At a moment of the fake clock the process is stopped (SIGSTOP) for so
+  // many ms and then continued: the clock moves on, a sleep on the wall
+  // clock does not end for it, nothing is run.
+  std::multimap<std::int64_t, std::int64_t> stops;
+  std::vector<std::int64_t> waits_until;  // every WaitUntil's end, in ms of the clock
+  // Set by an arrival (a child's end): the wait it ends says so.
+  bool child_ended = false;
 
   int WriteScreen(std::string_view text) override {
     if (screen_error != 0) return -screen_error;
@@ -73,21 +81,72 @@ class FakeTerminal final : public Terminal {
   }
   void Pause(int ms) override {
     pauses.push_back(ms);
-    const std::int64_t end = clock_.NowMs() + ms;
-    while (!arrivals.empty() && arrivals.begin()->first <= end) RunFirstArrival();
-    clock_.AdvanceMs(end - clock_.NowMs());
+    // A pause counts the time that passes, whatever the clock is set to.
+    std::int64_t left = ms;
+    while (left > 0) {
+      Due due = NextDue(clock_.NowMs() + left);
+      if (due == Due::kNone) break;
+      left -= MoveToFirst(due);
+      if (due == Due::kStop) {
+        left -= RunFirstStop();
+      } else {
+        RunFirstArrival();
+      }
+    }
+    if (left > 0) clock_.AdvanceMs(left);
     if (on_pause) on_pause();
   }
   bool WaitForInput(int ms) override {
     waits.push_back(ms);
     if (!keys.empty() || !wait_sleeps) return true;
-    const std::int64_t end = clock_.NowMs() + ms;
-    if (!arrivals.empty() && arrivals.begin()->first <= end) {
+    std::int64_t left = ms;
+    for (;;) {
+      Due due = NextDue(clock_.NowMs() + left);
+      if (due == Due::kNone) break;
+      left -= MoveToFirst(due);
+      if (due == Due::kArrival) {
+        // A wait for a time is not woken by a setting of the clock, nor by a
+        // child's end; anything else ends it.
+        const int sets = clock_.sets;
+        RunFirstArrival();
+        if ((clock_.sets != sets || child_ended) && keys.empty()) continue;
+        return true;
+      }
+      left -= RunFirstStop();
+      if (left <= 0) return false;
+    }
+    clock_.AdvanceMs(left);
+    return false;
+  }
+  WakeReason WaitUntil(std::int64_t instant_ns) override {
+    const std::int64_t end = instant_ns / 1000000 + (instant_ns % 1000000 > 0 ? 1 : 0);
+    waits_until.push_back(end);
+    if (!keys.empty() || !wait_sleeps) return WakeReason::kInput;
+    if (child_ended) {
+      child_ended = false;
+      return WakeReason::kChild;
+    }
+    for (;;) {
+      if (clock_.NowMs() >= end) return WakeReason::kTime;
+      Due due = NextDue(end);
+      if (due == Due::kNone) break;
+      MoveToFirst(due);
+      if (due == Due::kStop) {
+        // Continued: the timer on the wall clock ran on meanwhile.
+        RunFirstStop();
+        continue;
+      }
+      const int sets = clock_.sets;
       RunFirstArrival();
-      return true;
+      if (clock_.sets != sets) return WakeReason::kClockSet;
+      if (child_ended) {
+        child_ended = false;
+        return WakeReason::kChild;
+      }
+      return WakeReason::kInput;
     }
     clock_.AdvanceMs(end - clock_.NowMs());
-    return false;
+    return WakeReason::kTime;
   }
   int VideoMode() override { return video_mode; }
   void SetTextMode(int mode) override {
@@ -102,13 +161,35 @@ class FakeTerminal final : public Terminal {
   }
 
  private:
-  // Moves the clock to the first arrival (never back) and runs it.
+  enum class Due { kNone, kArrival, kStop };
+
+  // What comes first at or before the wall-clock moment until.
+  Due NextDue(std::int64_t until) const {
+    const bool arrival = !arrivals.empty() && arrivals.begin()->first <= until;
+    const bool stop = !stops.empty() && stops.begin()->first <= until;
+    if (stop && (!arrival || stops.begin()->first <= arrivals.begin()->first)) return Due::kStop;
+    return arrival ? Due::kArrival : Due::kNone;
+  }
+  // Moves the clock to the first of its kind (never back); the ms it moved.
+  std::int64_t MoveToFirst(Due due) {
+    const std::int64_t at = due == Due::kStop ? stops.begin()->first : arrivals.begin()->first;
+    const std::int64_t moved = at > clock_.NowMs() ? at - clock_.NowMs() : 0;
+    clock_.AdvanceMs(moved);
+    return moved;
+  }
   void RunFirstArrival() {
     auto first = arrivals.begin();
-    if (first->first > clock_.NowMs()) clock_.AdvanceMs(first->first - clock_.NowMs());
     std::function<void()> arrival = std::move(first->second);
     arrivals.erase(first);
     arrival();
+  }
+  // The process is stopped and continued: time passes, nothing of it runs.
+  // The ms it was stopped.
+  std::int64_t RunFirstStop() {
+    const std::int64_t stopped = stops.begin()->second;
+    stops.erase(stops.begin());
+    clock_.AdvanceMs(stopped);
+    return stopped;
   }
 
   FakeClock& clock_;

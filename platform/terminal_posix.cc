@@ -7,15 +7,24 @@
 #include <time.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#include <sys/timerfd.h>
+#endif
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "platform/posix.h"
 #include "platform/program_end.h"
+#include "platform/stop_signals_posix.h"
 #include "platform/terminal.h"
 
 namespace mavik {
@@ -29,6 +38,13 @@ constexpr auto kEscapeTimeout = std::chrono::milliseconds(30);
 // Longer than any key sequence a terminal sends; a run of parameter bytes
 // beyond it is garbage and ends the sequence.
 constexpr std::size_t kMaxSequence = 16;
+constexpr std::int64_t kNsPerSecond = 1000000000;
+#ifdef __linux__
+// The timer slack of the waiter's own sleeps: the kernel may otherwise end
+// a pause or a poll's timeout 50 us late, to bunch wakeups together. (The
+// wall-clock timer of a wait has none.)
+constexpr unsigned long kTimerSlackNs = 1000;
+#endif
 
 // Writes all of text to fd, riding out interrupted and short writes.
 int WriteAll(int fd, const char* text, std::size_t n) {
@@ -128,10 +144,14 @@ class PosixTerminal final : public Terminal {
     screen_fd_ = ::open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (screen_fd_ < 0) screen_fd_ = STDERR_FILENO;
     keyboard_is_terminal_ = ::isatty(STDIN_FILENO) == 1;
+#ifdef __linux__
+    ::prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
+#endif
   }
   ~PosixTerminal() override {
     ReleaseKeyboard();
     if (screen_fd_ != STDERR_FILENO) ::close(screen_fd_);
+    if (timer_fd_ >= 0) ::close(timer_fd_);
   }
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
@@ -230,7 +250,15 @@ class PosixTerminal final : public Terminal {
       const int ready = ::ppoll(&p, input_ended_ ? 0 : 1, &timeout, &before);
       const int error = errno;
       ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-      if (ready < 0 && error == EINTR) return true;
+      if (ready < 0 && error == EINTR) {
+        // A child's end is no reason to end this wait; it is left for the
+        // next WaitUntil to report.
+        if (!end_.StopRequested() && !PosixListRequested() &&
+            PosixChildEndCount() != seen_child_ends_) {
+          continue;
+        }
+        return true;
+      }
       if (ready < 0) {
         // The input cannot be waited on: sleep the time out as a pause does.
         Pause(static_cast<int>(
@@ -239,6 +267,64 @@ class PosixTerminal final : public Terminal {
       }
       Fill();
       if (!keys_.empty()) return true;
+    }
+  }
+
+  WakeReason WaitUntil(std::int64_t instant_ns) override {
+    Fill();
+    if (!keys_.empty()) return WakeReason::kInput;
+    bool clock_was_set = false;
+    if (!ArmTimer(instant_ns, clock_was_set)) return SleepWithoutTimer(instant_ns);
+    if (clock_was_set) return WakeReason::kClockSet;
+    for (;;) {
+      // No timeout but an ESC's, which becomes a key once its time is up:
+      // the timer alone ends the sleep, on the wall clock.
+      timespec escape{};
+      const timespec* timeout = nullptr;
+      if (!pending_.empty()) {
+        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            last_input_ + kEscapeTimeout - SteadyClock::now());
+        if (left.count() < 0) left = std::chrono::nanoseconds(0);
+        escape = timespec{static_cast<time_t>(left.count() / kNsPerSecond),
+                          static_cast<long>(left.count() % kNsPerSecond)};
+        timeout = &escape;
+      }
+      // As in WaitForInput: every signal is held back from the looks at the
+      // flags to the sleep, which lets them in again.
+      sigset_t all;
+      sigset_t before;
+      sigfillset(&all);
+      ::pthread_sigmask(SIG_BLOCK, &all, &before);
+      std::optional<WakeReason> flagged = FlaggedWake();
+      if (flagged) {
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return *flagged;
+      }
+      // What a wait sleeps on besides the signals: the keyboard and the
+      // timer. A further source of wakes is one more entry here.
+      pollfd sources[] = {
+          {input_ended_ ? -1 : STDIN_FILENO, POLLIN, 0},
+          {timer_fd_, POLLIN, 0},
+      };
+      constexpr nfds_t kSources = sizeof sources / sizeof sources[0];
+      const int ready = ::ppoll(sources, kSources, timeout, &before);
+      const int error = errno;
+      ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      if (ready < 0 && error == EINTR) {
+        flagged = FlaggedWake();
+        // Some other signal with a handler: a stop or the list, which the
+        // logic takes from here.
+        return flagged ? *flagged : WakeReason::kInput;
+      }
+      if (ready < 0) return SleepWithoutTimer(instant_ns);
+      if (sources[1].revents != 0) {
+        std::uint64_t expirations = 0;
+        const ssize_t n = ::read(timer_fd_, &expirations, sizeof expirations);
+        if (n < 0 && errno == ECANCELED) return WakeReason::kClockSet;
+        if (n == static_cast<ssize_t>(sizeof expirations)) return WakeReason::kTime;
+      }
+      Fill();
+      if (!keys_.empty()) return WakeReason::kInput;
     }
   }
 
@@ -280,6 +366,58 @@ class PosixTerminal final : public Terminal {
     hung_up = true;
     end_.RequestStop();
     return 0;
+  }
+
+  // What the signal flags say a wait should end for, if anything: a stop or
+  // the list first, then a child's end (once for each change).
+  std::optional<WakeReason> FlaggedWake() {
+    if (end_.StopRequested() || PosixListRequested()) return WakeReason::kInput;
+    const int child_ends = PosixChildEndCount();
+    if (child_ends != seen_child_ends_) {
+      seen_child_ends_ = child_ends;
+      return WakeReason::kChild;
+    }
+    return std::nullopt;
+  }
+
+  // Sets the wall-clock timer to go off at instant_ns, cancelled by any
+  // setting of the clock (and so by a resume). False where there is no such
+  // timer. clock_was_set: the clock was set since the last wait, a notice
+  // that arming anew would lose.
+  bool ArmTimer(std::int64_t instant_ns, bool& clock_was_set) {
+#ifdef __linux__
+    if (timer_fd_ == kNoTimer) {
+      timer_fd_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+      if (timer_fd_ < 0) timer_fd_ = kTimerRefused;
+    }
+    if (timer_fd_ < 0) return false;
+    std::uint64_t expirations = 0;
+    clock_was_set = ::read(timer_fd_, &expirations, sizeof expirations) < 0 && errno == ECANCELED;
+    // A zero would disarm the timer; a moment that has passed goes off at
+    // once.
+    if (instant_ns < 1) instant_ns = 1;
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(instant_ns / kNsPerSecond);
+    when.it_value.tv_nsec = static_cast<long>(instant_ns % kNsPerSecond);
+    return ::timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when,
+                             nullptr) == 0;
+#else
+    (void)instant_ns;
+    clock_was_set = false;
+    return false;
+#endif
+  }
+
+  // Without the timer: a wait for input as long as the wall clock says is
+  // left, which a setting of the clock does not shorten.
+  WakeReason SleepWithoutTimer(std::int64_t instant_ns) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t left_ns =
+        instant_ns - (static_cast<std::int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec);
+    if (left_ns <= 0) return WakeReason::kTime;
+    const int ms = static_cast<int>(std::min<std::int64_t>((left_ns + 999999) / 1000000, 60000));
+    return WaitForInput(ms) ? WakeReason::kInput : WakeReason::kTime;
   }
 
   // Reads whatever standard input holds now, without waiting, and decodes
@@ -401,6 +539,10 @@ class PosixTerminal final : public Terminal {
   std::deque<int> keys_;
   bool input_ended_ = false;
   SteadyClock::time_point last_input_{};
+  static constexpr int kNoTimer = -1;       // not made yet
+  static constexpr int kTimerRefused = -2;  // the system has none to give
+  int timer_fd_ = kNoTimer;
+  int seen_child_ends_ = 0;  // PosixChildEndCount at the last wake for a child
 };
 
 }  // namespace

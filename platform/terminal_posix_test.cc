@@ -7,12 +7,14 @@
 #include <pthread.h>
 #include <pty.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -474,6 +476,45 @@ TEST(WaitForInputTest, EndsOnSignalsAndOnAPendingStop) {
 
   end.stop_requested = true;
   EXPECT_TRUE(terminal->WaitForInput(600000));
+  ::close(fds[1]);
+}
+
+std::int64_t WallClockNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The sleep between windows ends at its moment on the wall clock, never
+// before it; a moment that has passed ends it at once; a key or a pending
+// stop ends it for the logic. A wait that does not end hangs the test.
+TEST_F(PipeTerminalTest, WaitUntilEndsAtItsMomentOnTheWallClock) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  FdSwap swap(fds[0], STDIN_FILENO);
+  ::close(fds[0]);
+  FakeProgramEnd end;
+  auto terminal = MakePosixTerminal(end);
+  for (std::int64_t ahead_ns : {30000000LL, 1000000LL, 0LL, -5000000000LL}) {
+    SCOPED_TRACE(ahead_ns);
+    const std::int64_t at = WallClockNs() + ahead_ns;
+    EXPECT_EQ(terminal->WaitUntil(at), WakeReason::kTime);
+    EXPECT_GE(WallClockNs(), at);
+  }
+
+  ASSERT_EQ(::write(fds[1], "k", 1), 1);
+  EXPECT_EQ(terminal->WaitUntil(WallClockNs() + 600000000000LL), WakeReason::kInput);
+  EXPECT_EQ(terminal->ReadKey(), 'k');
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(::write(fds[1], "l", 1), 1);
+  });
+  EXPECT_EQ(terminal->WaitUntil(WallClockNs() + 600000000000LL), WakeReason::kInput);
+  typist.join();
+  EXPECT_EQ(ReadKeys(*terminal, 1), Keys{'l'});
+
+  end.stop_requested = true;
+  EXPECT_EQ(terminal->WaitUntil(WallClockNs() + 600000000000LL), WakeReason::kInput);
   ::close(fds[1]);
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,17 @@ int WriteAll(HANDLE handle, std::string_view text) {
 // How often a wait looks into a pipe on standard input, which gives no
 // handle to wait on: as often as the passes of the plain loop would.
 constexpr DWORD kStreamLookMs = 100;
+
+// The FILETIME of 1970-01-01 00:00 UTC, where the clock's instants start.
+constexpr std::int64_t kTicksTo1970 = 116444736000000000LL;
+
+// The system time in 100 ns ticks since 1601, as a FILETIME holds it.
+std::int64_t NowTicks() {
+  FILETIME now{};
+  GetSystemTimePreciseAsFileTime(&now);
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) |
+                                   now.dwLowDateTime);
+}
 
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
@@ -101,6 +113,7 @@ class Win32Terminal final : public Terminal {
   ~Win32Terminal() override {
     ReleaseKeyboard();
     if (screen_is_console_) CloseHandle(screen_);
+    if (timer_ != nullptr) CloseHandle(timer_);
   }
   Win32Terminal(const Win32Terminal&) = delete;
   Win32Terminal& operator=(const Win32Terminal&) = delete;
@@ -192,6 +205,55 @@ class Win32Terminal final : public Terminal {
       if (end_.StopRequested()) return true;
       Fill();
       if (!keys_.empty()) return true;
+    }
+  }
+
+  WakeReason WaitUntil(std::int64_t instant_ns) override {
+    Fill();
+    if (!keys_.empty() || end_.StopRequested()) return WakeReason::kInput;
+    // An absolute waitable timer goes off when the system time reaches the
+    // instant, however the time gets there: a clock set forward past it, a
+    // resume. A clock set back is not noticed: the wait then ends after the
+    // time it had been planned for, and the plan starts again.
+    if (timer_ == nullptr) timer_ = CreateWaitableTimerA(nullptr, TRUE, nullptr);
+    const std::int64_t ticks = instant_ns / 100 + kTicksTo1970;
+    const std::int64_t left_ticks = ticks - NowTicks();
+    if (left_ticks <= 0) return WakeReason::kTime;
+    const std::int64_t planned_ms = (left_ticks + 9999) / 10000;
+    if (timer_ != nullptr) {
+      LARGE_INTEGER due{};
+      due.QuadPart = ticks;  // positive: an absolute system time
+      if (!SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE)) {
+        CloseHandle(timer_);
+        timer_ = nullptr;
+      }
+    }
+    if (timer_ == nullptr) {
+      return WaitForInput(static_cast<int>(planned_ms + 1)) ? WakeReason::kInput
+                                                            : WakeReason::kTime;
+    }
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(planned_ms) + 1;
+    for (;;) {
+      const ULONGLONG now = GetTickCount64();
+      if (now >= deadline) return WakeReason::kTime;
+      DWORD left = static_cast<DWORD>(deadline - now);
+      HANDLE handles[3];
+      DWORD count = 0;
+      handles[count++] = timer_;
+      if (stop_event_ != nullptr) handles[count++] = stop_event_;
+      if (keyboard_is_console_) {
+        handles[count++] = input_;
+      } else if (!input_ended_ && left > kStreamLookMs) {
+        left = kStreamLookMs;
+      }
+      const DWORD woken = WaitForMultipleObjects(count, handles, FALSE, left);
+      if (woken == WAIT_OBJECT_0) return WakeReason::kTime;
+      if (woken == WAIT_FAILED) {
+        return WaitForInput(static_cast<int>(left)) ? WakeReason::kInput : WakeReason::kTime;
+      }
+      if (end_.StopRequested()) return WakeReason::kInput;
+      Fill();
+      if (!keys_.empty()) return WakeReason::kInput;
     }
   }
 
@@ -301,6 +363,7 @@ class Win32Terminal final : public Terminal {
   bool taken_ = false;
   DWORD saved_mode_ = 0;
   std::shared_ptr<InputReader> reader_;  // only for a pipe without peeking
+  HANDLE timer_ = nullptr;               // the wall-clock timer of WaitUntil
   std::string report_;
   std::deque<int> keys_;
 };

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -217,6 +218,22 @@ TEST_F(PipedTerminal, BytesFromAPipeAreKeysAndItsEndIsQuiet) {
   EXPECT_EQ(Keys(), (std::vector<int>{'z'}));
   EXPECT_FALSE(terminal_->KeyWaiting());
   EXPECT_FALSE(terminal_->KeyWaiting());
+}
+
+// The sleep between windows ends at a moment of the clock's own instants,
+// never before it; a moment that has passed ends it at once, and a key ends
+// it for the logic.
+TEST_F(PipedTerminal, WaitUntilEndsAtTheClocksInstant) {
+  std::unique_ptr<Clock> clock = MakeWin32Clock();
+  for (std::int64_t ahead_ns : {30000000LL, 200000LL, -5000000000LL}) {
+    SCOPED_TRACE(ahead_ns);
+    const std::int64_t at = clock->Time().instant_ns + ahead_ns;
+    EXPECT_EQ(terminal_->WaitUntil(at), WakeReason::kTime);
+    EXPECT_GE(clock->Time().instant_ns, at);
+  }
+  Type("k");
+  EXPECT_EQ(terminal_->WaitUntil(clock->Time().instant_ns + 600000000000LL), WakeReason::kInput);
+  EXPECT_EQ(Keys(), (std::vector<int>{'k'}));
 }
 
 TEST_F(PipedTerminal, ReportChannelIsWrittenOutAtEveryLineEnd) {

@@ -88,4 +88,10 @@ bool WaitForInput(Program& program, int ms) {
   return early;
 }
 
+WakeReason WaitUntil(Program& program, std::int64_t instant_ns) {
+  const WakeReason reason = program.platform.terminal.WaitUntil(instant_ns);
+  CheckBreak(program);
+  return reason;
+}
+
 }  // namespace mavik

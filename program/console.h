@@ -1,6 +1,7 @@
 #ifndef MAVIK_PROGRAM_CONSOLE_H_
 #define MAVIK_PROGRAM_CONSOLE_H_
 
+#include <cstdint>
 #include <string_view>
 
 #include "program/program.h"
@@ -31,6 +32,9 @@ void Pause(Program& program, int ms);
 /// Sleeps up to ms milliseconds or until a key or a signal comes, then acts
 /// on a stop signal; true when it ended early.
 bool WaitForInput(Program& program, int ms);
+/// Sleeps until the wall clock reads instant_ns (Terminal::WaitUntil), then
+/// acts on a stop signal; why it ended.
+WakeReason WaitUntil(Program& program, std::int64_t instant_ns);
 
 }  // namespace mavik
 

@@ -16,7 +16,7 @@ namespace mavik {
 namespace {
 
 constexpr std::int64_t kMsPerMinute = 60000;
-constexpr std::int64_t kShortSleepMs = 1000;
+constexpr std::int64_t kNsPerMs = 1000000;
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
 }  // namespace
@@ -34,17 +34,18 @@ void SleepToNextWindow(Program& program) {
     // other clock reading is left to the plain cadence.
     if (!IsValidMoment(moment)) return;
     const std::int64_t now = ToHundredths(moment) * 10 + time.millisecond % 10;
-    // A clock that was set, or summer time that begins or ends, is seen at
-    // the next minute at the latest: such a change only ever lands on one.
+    // Summer time that begins or ends is seen at the next minute at the
+    // latest: such a change only ever lands on one. A clock that is set
+    // wakes the sleep itself.
     std::int64_t until = now - ((now % kMsPerMinute) + kMsPerMinute) % kMsPerMinute + kMsPerMinute;
     // Inside a window (ten times a second) this is all there is to do.
     for (const PreparedRecord& record : scheduler.records) {
       if (!record.malformed && MatchesAt(record.compiled, moment)) return;
     }
     const std::int64_t here = ToHundredths(moment);
-    bool for_window = false;
     for (PreparedRecord& record : scheduler.records) {
       if (record.malformed) continue;
+      // A clock set back lives through the time again: search anew.
       if (!record.searched || here < record.searched_from || here >= record.next_start) {
         const std::optional<CivilMoment> start = NextMatchStart(record.compiled, moment);
         record.searched = true;
@@ -54,20 +55,16 @@ void SleepToNextWindow(Program& program) {
       if (record.next_start == kNever) continue;
       const std::int64_t at = record.next_start * 10;
       if (at <= now) return;  // as good as open: never a sleep of nothing
-      // A window on the minute is still a window to be on time for.
-      if (at <= until) {
-        until = at;
-        for_window = true;
-      }
+      if (at < until) until = at;
     }
-    std::int64_t wait = until - now;
-    // A long sleep may end late by a thousandth or so of its length on some
-    // machines; one that aims at a window ends a little early instead, and
-    // the short rest is slept again here.
-    if (for_window && wait > kShortSleepMs) wait -= wait / 64;
-    if (WaitForInput(program, static_cast<int>(wait))) return;
-    // Orphans that ended meanwhile are not left as zombies for longer than
-    // a minute, however far off the next pass is.
+    // The local time of the reading to the nanosecond, and so the moment on
+    // the wall clock at which the local time reads until.
+    const std::int64_t local_ns = now * kNsPerMs + time.nanosecond % kNsPerMs;
+    const std::int64_t wake_at = time.instant_ns + (until * kNsPerMs - local_ns);
+    if (WaitUntil(program, wake_at) == WakeReason::kInput) return;
+    // Woken by the time, a setting of the clock or a child's end: orphans
+    // that ended are not left as zombies, and the plan starts again from
+    // what the clock reads now.
     program.platform.runner.ReapAdopted();
   }
 }

@@ -74,33 +74,42 @@ struct Outcome {
   std::vector<Firing> firings;
   Strings list_stamps;  // the moment each list was printed
   std::vector<int> pauses;
-  std::vector<int> waits;
+  std::vector<std::int64_t> waits;  // the ends of the sleeps between windows
   std::string log;
 
   int Passes() const { return static_cast<int>(std::count(pauses.begin(), pauses.end(), 100)); }
 
+  // A window that comes round again (the clock set back, summer time
+  // ending) is a window of its own, numbered behind its key.
   std::vector<Window> Windows() const {
     std::vector<Window> windows;
     std::map<std::string, std::size_t> at;
+    std::map<std::string, int> rounds;
+    std::map<std::string, std::int64_t> last;
     for (const Firing& f : firings) {
       const std::size_t named = std::min<std::size_t>(f.pattern.size(), 24);
-      const std::string key = f.pattern + "@" + f.stamp.substr(0, named);
-      auto found = at.find(key);
-      if (found == at.end()) {
-        at[key] = windows.size();
+      const std::string base = f.pattern + "@" + f.stamp.substr(0, named);
+      const std::int64_t ms = MsOfStamp(f.stamp);
+      auto found = at.find(base);
+      if (found == at.end() || ms <= last[base]) {
+        const std::string key = base + "#" + std::to_string(++rounds[base]);
+        at[base] = windows.size();
         windows.push_back({key, 1, f.stamp, named});
       } else {
         ++windows[found->second].firings;
       }
+      last[base] = ms;
     }
     return windows;
   }
 };
 
 // Runs the main sequence on the configuration from start for span ms, after
-// which a stop signal ends it (exit code 255). script may add arrivals.
+// which a stop signal ends it (exit code 255). script may add arrivals;
+// zone gives the clock its summer time (FakeClock::zone_offsets).
 Outcome Simulate(const Entries& entries, Moment start, std::int64_t span, bool plain,
-                 const std::function<void(TestProgram&)>& script = {}) {
+                 const std::function<void(TestProgram&)>& script = {},
+                 const std::map<std::int64_t, std::int64_t>& zone = {}) {
   auto t = std::make_unique<TestProgram>();
   AppendStoreText(t->program, "LOGFILE");
   AppendStoreText(t->program, "m.log");
@@ -113,6 +122,7 @@ Outcome Simulate(const Entries& entries, Moment start, std::int64_t span, bool p
     AppendStoreText(t->program, "WAIT");
     AppendStoreText(t->program, kPlainLoopRecord);
   }
+  t->clock.zone_offsets = zone;
   t->clock.Set(start.year, start.month, start.day, start.hour, start.minute, start.second,
                start.hundredths);
   TestProgram& p = *t;
@@ -135,7 +145,7 @@ Outcome Simulate(const Entries& entries, Moment start, std::int64_t span, bool p
     }
   }
   out.pauses = t->terminal.pauses;
-  out.waits = t->terminal.waits;
+  out.waits = t->terminal.waits_until;
   out.log = t->log_files.files["m.log"];
   return out;
 }
@@ -210,42 +220,55 @@ const Case kCases[] = {
 
 // Every window of the plain loop fires in the sleeping one, in the same
 // order, as often give or take one (a pass may now come at the window's
-// start); the sleeping waiter enters each window at its start, and makes
-// passes only in windows.
+// start), and entered no later than the plain loop enters it, by less than
+// its pause. A window the plain loop missed fires at most once.
+void ExpectTheWindowsOfThePlainLoop(const Outcome& plain, const Outcome& sleeping) {
+  EXPECT_EQ(plain.code, 255);
+  EXPECT_EQ(sleeping.code, 255);
+  EXPECT_TRUE(plain.waits.empty()) << "the clock in a pattern keeps the plain loop";
+
+  const std::vector<Window> p = plain.Windows();
+  const std::vector<Window> s = sleeping.Windows();
+  ASSERT_FALSE(p.empty());
+  std::map<std::string, const Window*> in_sleeping;
+  for (const Window& w : s) in_sleeping[w.key] = &w;
+  Strings plain_order, sleeping_order;
+  for (const Window& w : p) {
+    plain_order.push_back(w.key);
+    auto found = in_sleeping.find(w.key);
+    if (found == in_sleeping.end()) {
+      ADD_FAILURE() << "window " << w.key << " never fires";
+      continue;
+    }
+    EXPECT_LE(std::abs(found->second->firings - w.firings), 1) << w.key;
+    const std::int64_t early = MsOfStamp(w.first) - MsOfStamp(found->second->first);
+    EXPECT_GE(early, 0) << w.key << " entered at " << found->second->first << ", not " << w.first;
+    EXPECT_LT(early, 100) << w.key << " entered at " << found->second->first;
+  }
+  std::map<std::string, bool> in_plain;
+  for (const Window& w : p) in_plain[w.key] = true;
+  for (const Window& w : s) {
+    if (in_plain.count(w.key)) {
+      sleeping_order.push_back(w.key);
+    } else {
+      EXPECT_EQ(w.firings, 1) << "a window the plain loop missed: " << w.key;
+    }
+  }
+  EXPECT_EQ(sleeping_order, plain_order);
+  // No empty passes: one that fires, or the one that ends a window.
+  int firings = 0;
+  for (const Window& w : s) firings += w.firings;
+  EXPECT_LE(sleeping.Passes(), firings + static_cast<int>(s.size()) + 2);
+}
+
+// The sleeping waiter enters each window at its start, and makes passes only
+// in windows.
 TEST(WindowSleepTest, AgreesWithThePlainLoop) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const Outcome plain = Simulate(c.entries, c.start, c.span, true);
     const Outcome sleeping = Simulate(c.entries, c.start, c.span, false);
-    EXPECT_EQ(plain.code, 255);
-    EXPECT_EQ(sleeping.code, 255);
-    EXPECT_TRUE(plain.waits.empty()) << "the clock in a pattern keeps the plain loop";
-
-    const std::vector<Window> p = plain.Windows();
-    const std::vector<Window> s = sleeping.Windows();
-    ASSERT_FALSE(p.empty());
-    std::map<std::string, const Window*> in_sleeping;
-    for (const Window& w : s) in_sleeping[w.key] = &w;
-    Strings plain_order, sleeping_order;
-    for (const Window& w : p) {
-      plain_order.push_back(w.key);
-      auto found = in_sleeping.find(w.key);
-      if (found == in_sleeping.end()) {
-        ADD_FAILURE() << "window " << w.key << " never fires";
-        continue;
-      }
-      EXPECT_LE(std::abs(found->second->firings - w.firings), 1) << w.key;
-    }
-    std::map<std::string, bool> in_plain;
-    for (const Window& w : p) in_plain[w.key] = true;
-    for (const Window& w : s) {
-      if (in_plain.count(w.key)) {
-        sleeping_order.push_back(w.key);
-      } else {
-        EXPECT_EQ(w.firings, 1) << "a window the plain loop missed: " << w.key;
-      }
-    }
-    EXPECT_EQ(sleeping_order, plain_order);
+    ExpectTheWindowsOfThePlainLoop(plain, sleeping);
 
     if (c.on_time) {
       const std::string earliest = "           , 00:00:00.00";
@@ -253,7 +276,7 @@ TEST(WindowSleepTest, AgreesWithThePlainLoop) {
           DaysFromCivil(c.start.year, c.start.month, c.start.day) * kMsPerDay +
           ((c.start.hour * 60 + c.start.minute) * 60 + c.start.second) * 1000LL +
           c.start.hundredths * 10LL;
-      for (const Window& w : s) {
+      for (const Window& w : sleeping.Windows()) {
         // A window open at the start, or opening within the pause after the
         // first pass, is entered at the first pass after it.
         const std::string start = w.first.substr(0, w.named) + earliest.substr(w.named);
@@ -261,12 +284,174 @@ TEST(WindowSleepTest, AgreesWithThePlainLoop) {
         EXPECT_EQ(w.first, start) << w.key;
       }
     }
-    // No empty passes: one that fires, or the one that ends a window.
-    int firings = 0;
-    for (const Window& w : s) firings += w.firings;
-    EXPECT_LE(sleeping.Passes(), firings + static_cast<int>(s.size()) + 2);
     EXPECT_GE(plain.Passes(), static_cast<int>(c.span / 200));
   }
+}
+
+// The wall clock from outside: set forward and back during a sleep, the
+// system's notice of a setting that changed nothing, the process stopped and
+// continued, summer time. Whatever happens, the windows fired are those of
+// the plain loop; the sleep is never what makes one late or missed.
+std::int64_t MsAt(Moment m) {
+  return DaysFromCivil(m.year, m.month, m.day) * kMsPerDay +
+         ((m.hour * 60 + m.minute) * 60 + m.second) * 1000LL + m.hundredths * 10LL;
+}
+
+struct ClockEvent {
+  Moment at;                // on the wall clock (the local time without summer time)
+  std::int64_t step_ms;     // the clock is set by this much
+  std::int64_t stopped_ms;  // or else the process is stopped this long
+};
+
+struct ClockCase {
+  const char* name;
+  Entries entries;
+  Moment start;
+  std::int64_t span;
+  std::vector<ClockEvent> events;
+  std::map<std::int64_t, std::int64_t> zone = {};
+};
+
+constexpr std::int64_t kSecond = 1000;
+const Entries kTenthSecond = {{"wait", R"(??-???-????, ??:??:?0.0? echo ten)"}};
+const Entries kNoonAndMinutes = {{"wait", R"(??-???-????, 12:00:00 echo noon)"},
+                                 {"wait", R"(??-???-????, ??:??:00.0? echo minute)"}};
+
+const ClockCase kClockCases[] = {
+    {"set forward 5 s shortly before a window",
+     kTenthSecond,
+     {2027, 1, 5, 12, 0, 1, 0},
+     kMinute,
+     {{{2027, 1, 5, 12, 0, 3, 0}, 5 * kSecond, 0}}},
+    {"set forward 33 s over a window",
+     kTenthSecond,
+     {2027, 1, 5, 12, 0, 1, 0},
+     2 * kMinute,
+     {{{2027, 1, 5, 12, 0, 5, 0}, 33 * kSecond, 0}}},
+    {"set forward 55 s and 10 minutes, before a minute's window",
+     kNoonAndMinutes,
+     {2027, 1, 5, 11, 50, 30, 0},
+     15 * kMinute,
+     {{{2027, 1, 5, 11, 50, 40, 0}, 55 * kSecond, 0},
+      {{2027, 1, 5, 11, 51, 40, 0}, 10 * kMinute, 0}}},
+    {"set forward 2 h past noon",
+     kNoonAndMinutes,
+     {2027, 1, 5, 11, 59, 0, 0},
+     5 * kMinute,
+     {{{2027, 1, 5, 11, 59, 50, 0}, 2 * kHour, 0}}},
+    {"set forward into an open minute-long window",
+     {{"wait", R"(??-???-????, 12:00:?? echo noon minute)"}},
+     {2027, 1, 5, 11, 58, 0, 0},
+     4 * kMinute,
+     {{{2027, 1, 5, 11, 59, 20, 0}, 50 * kSecond, 0}}},
+    {"set forward across midnight into the new day's first minute",
+     {{"wait", R"(?6-JAN-????, 00:00:?? echo first minute)"}, kTenthSecond[0]},
+     {2027, 1, 5, 23, 59, 30, 0},
+     2 * kMinute,
+     {{{2027, 1, 5, 23, 59, 41, 0}, 45 * kSecond, 0}}},
+    {"set back 10 s after noon fired: noon comes round again",
+     kNoonAndMinutes,
+     {2027, 1, 5, 11, 59, 58, 0},
+     2 * kMinute,
+     {{{2027, 1, 5, 12, 0, 5, 0}, -10 * kSecond, 0}}},
+    {"set back 2 s within a window that fired",
+     {{"wait", R"(??-???-????, 12:00:0? echo noon ten)"}},
+     {2027, 1, 5, 11, 59, 58, 0},
+     kMinute,
+     {{{2027, 1, 5, 12, 0, 9, 50}, -2 * kSecond, 0}}},
+    {"set back 2 h across midnight",
+     kNoonAndMinutes,
+     {2027, 1, 6, 0, 30, 0, 0},
+     5 * kMinute,
+     {{{2027, 1, 6, 0, 31, 10, 0}, -2 * kHour, 0}}},
+    {"a notice of a setting that changed nothing",
+     kTenthSecond,
+     {2027, 1, 5, 12, 0, 1, 0},
+     kMinute,
+     {{{2027, 1, 5, 12, 0, 4, 0}, 0, 0}, {{2027, 1, 5, 12, 0, 10, 5}, 0, 0}}},
+    {"stopped across a window, continued before the next",
+     kTenthSecond,
+     {2027, 1, 5, 12, 0, 1, 0},
+     kMinute,
+     {{{2027, 1, 5, 12, 0, 5, 0}, 0, 12 * kSecond}}},
+    {"stopped into an open window and past a minute",
+     {{"wait", R"(??-???-????, 12:00:?? echo noon minute)"}, kNoonAndMinutes[1]},
+     {2027, 1, 5, 11, 58, 30, 0},
+     5 * kMinute,
+     {{{2027, 1, 5, 11, 58, 40, 0}, 0, 95 * kSecond}}},
+    {"summer time begins: 02:00 is 03:00",
+     {{"wait", R"(??-???-????, ??:?0:00 echo ten minutes)"},
+      {"wait", R"(28-MAR-????, 02:30:00 echo never this night)"},
+      {"wait", R"(28-MAR-????, 03:00:0? echo three)"}},
+     {2027, 3, 28, 1, 50, 0, 0},
+     kHour,
+     {},
+     {{MsAt({2027, 3, 28, 2, 0, 0, 0}), kHour}}},
+    {"summer time ends: 03:00 is 02:00 again",
+     {{"wait", R"(??-???-????, ??:?0:00 echo ten minutes)"},
+      {"wait", R"(31-OCT-????, 02:30:00 echo twice this night)"}},
+     {2027, 10, 31, 1, 50, 0, 0},
+     2 * kHour,
+     {},
+     {{0, kHour}, {MsAt({2027, 10, 31, 2, 0, 0, 0}), 0}}},
+};
+
+TEST(WindowSleepTest, FollowsTheWallClockAsThePlainLoopDoes) {
+  for (const ClockCase& c : kClockCases) {
+    SCOPED_TRACE(c.name);
+    auto script = [&c](TestProgram& t) {
+      for (const ClockEvent& e : c.events) {
+        if (e.stopped_ms > 0) {
+          t.terminal.stops.emplace(MsAt(e.at), e.stopped_ms);
+        } else {
+          const std::int64_t step = e.step_ms;
+          t.terminal.arrivals.emplace(MsAt(e.at), [&t, step] { t.clock.StepMs(step); });
+        }
+      }
+    };
+    const Outcome plain = Simulate(c.entries, c.start, c.span, true, script, c.zone);
+    const Outcome sleeping = Simulate(c.entries, c.start, c.span, false, script, c.zone);
+    ExpectTheWindowsOfThePlainLoop(plain, sleeping);
+  }
+}
+
+// What the cases above rest on, seen in their firings: the step over the
+// start of the next window, the repeat of noon, the window after a stop, the
+// half hour lived twice.
+TEST(WindowSleepTest, ClockCasesFireWhatTheyAreAbout) {
+  auto fired = [](const ClockCase& c) {
+    auto script = [&c](TestProgram& t) {
+      for (const ClockEvent& e : c.events) {
+        if (e.stopped_ms > 0) {
+          t.terminal.stops.emplace(MsAt(e.at), e.stopped_ms);
+        } else {
+          const std::int64_t step = e.step_ms;
+          t.terminal.arrivals.emplace(MsAt(e.at), [&t, step] { t.clock.StepMs(step); });
+        }
+      }
+    };
+    Strings firsts;
+    for (const Window& w : Simulate(c.entries, c.start, c.span, false, script, c.zone).Windows()) {
+      firsts.push_back(w.first.substr(13));
+    }
+    return firsts;
+  };
+  // 12:00:01, set to 12:00:08 at 12:00:03: 12:00:10 on time.
+  EXPECT_EQ(fired(kClockCases[0])[0], "12:00:10.00");
+  // Noon, and noon again after the clock went back to 11:59:55.
+  Strings noon;
+  for (const std::string& f : fired(kClockCases[6])) {
+    if (f.rfind("12:00:00", 0) == 0) noon.push_back(f);
+  }
+  EXPECT_EQ(noon, Strings(2 * 2, "12:00:00.00"));  // both records, twice
+  // Stopped from 12:00:05 to 12:00:17: 12:00:10 is lost, 12:00:20 on time.
+  EXPECT_EQ(fired(kClockCases[10])[0], "12:00:20.00");
+  // Summer time ends: half past two twice, an hour apart.
+  Strings half;
+  for (const std::string& f : fired(kClockCases[13])) {
+    if (f.rfind("02:30:00", 0) == 0) half.push_back(f);
+  }
+  EXPECT_EQ(half.size(), 2u * 2u);  // the ten minutes' record and its own
 }
 
 // A key that comes while the waiter sleeps is answered at once, never later
@@ -342,9 +527,8 @@ TEST(WindowSleepTest, TheClockInAPatternKeepsThePlainCadence) {
 }
 
 // One sleep goes to the next window in steps of at most a minute, each
-// ending on a minute and reaping what ended; a clock set back meanwhile is followed, so a window in
-// the time lived again is entered at its start.
-TEST(WindowSleepTest, SleepsToTheWindowAndFollowsAClockSetBack) {
+// ending on a minute on the wall clock and reaping what ended.
+TEST(WindowSleepTest, SleepsToTheWindowAMinuteAtATime) {
   TestProgram t;
   AppendStoreText(t.program, "WAIT");
   AppendStoreText(t.program, R"(??-???-????, 11:59:55 echo)");
@@ -353,51 +537,74 @@ TEST(WindowSleepTest, SleepsToTheWindowAndFollowsAClockSetBack) {
   t.clock.Set(2027, 1, 5, 12, 0, 30, 0);
   SleepToNextWindow(t.program);
   EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 6-JAN-2027, 11:59:55.00"));
-  ASSERT_FALSE(t.terminal.waits.empty());
-  EXPECT_EQ(t.terminal.waits.front(), 30000);
-  for (int ms : t.terminal.waits) EXPECT_LE(ms, 60000);
-  // To 12:01, each minute up to 11:59 of the next day, then 55 s less a
-  // little and the rest.
-  EXPECT_EQ(t.terminal.waits.size(), 1u + (24 * 60 - 2) + 2u);
-  EXPECT_EQ(t.terminal.waits.back(), 55000 / 64);
+  const std::vector<std::int64_t>& ends = t.terminal.waits_until;
+  ASSERT_EQ(ends.size(), 24u * 60u);
+  EXPECT_EQ(ends.front(), MsOfStamp(" 5-JAN-2027, 12:01:00.00"));
+  for (std::size_t i = 1; i + 1 < ends.size(); ++i) ASSERT_EQ(ends[i] - ends[i - 1], kMinute);
+  // The last one ends exactly at the window's start, not a little before.
+  EXPECT_EQ(ends.back(), MsOfStamp(" 6-JAN-2027, 11:59:55.00"));
   // Orphans are reaped at every wake, not only at the next pass.
-  EXPECT_EQ(t.runner.reaps, static_cast<int>(t.terminal.waits.size()));
-
-  // Ten seconds after the next noon the clock is set back by fifty.
-  t.clock.Set(2027, 1, 6, 12, 0, 0, 0);
-  t.terminal.arrivals.emplace(t.clock.NowMs() + 10000,
-                              [&t] { t.clock.Set(2027, 1, 6, 11, 59, 20, 0); });
-  SleepToNextWindow(t.program);  // woken by the arrival
-  EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 6-JAN-2027, 11:59:20.00"));
-  SleepToNextWindow(t.program);
-  EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 6-JAN-2027, 11:59:55.00"));
+  EXPECT_EQ(t.runner.reaps, static_cast<int>(ends.size()));
 }
 
-// A sleep of more than a second for a window ends a little early and sleeps
-// the rest, since some machines wake late by a thousandth of a sleep; a
-// window on the minute as well, and a sleep that only looks again at the
-// minute does not bother.
-TEST(WindowSleepTest, LongSleepsForAWindowEndEarlyAndSleepTheRest) {
-  struct Case {
-    const char* record;
-    std::vector<int> waits;
-  } cases[] = {
-      {R"(??-???-????, ??:??:40 echo)", {10000 - 10000 / 64, 10000 / 64}},
-      {R"(??-???-????, ??:??:00 echo)", {30000 - 30000 / 64, 30000 / 64}},
-      {R"(??-???-????, ??:??:30.9 echo)", {900}},
-      {R"(??-???-????, ??:01:30 echo)", {30000, 30000 - 30000 / 64, 30000 / 64}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.record);
-    TestProgram t;
-    AppendStoreText(t.program, "WAIT");
-    AppendStoreText(t.program, c.record);
-    PrepareWaitRecords(t.program);
-    t.terminal.wait_sleeps = true;
-    t.clock.Set(2027, 1, 5, 12, 0, 30, 0);
-    SleepToNextWindow(t.program);
-    EXPECT_EQ(t.terminal.waits, c.waits);
-  }
+// A wake that is not for a key or a stop starts the plan again from what
+// the clock reads then: a child's end is reaped at once and the sleep goes
+// on to the same window; the clock set back lives the window again; a
+// setting of the clock forward lands on the next window.
+TEST(WindowSleepTest, WakesForAChildOrASettingOfTheClockPlanAgain) {
+  TestProgram t;
+  AppendStoreText(t.program, "WAIT");
+  AppendStoreText(t.program, R"(??-???-????, ??:??:30 echo)");
+  PrepareWaitRecords(t.program);
+  t.terminal.wait_sleeps = true;
+  t.clock.Set(2027, 1, 5, 12, 0, 31, 0);
+  const std::int64_t started = t.clock.NowMs();
+  t.terminal.arrivals.emplace(started + 5000, [&t] { t.terminal.child_ended = true; });
+  SleepToNextWindow(t.program);
+  EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 5-JAN-2027, 12:01:30.00"));
+  EXPECT_EQ(t.terminal.waits_until,
+            (std::vector<std::int64_t>{MsOfStamp(" 5-JAN-2027, 12:01:00.00"),
+                                       MsOfStamp(" 5-JAN-2027, 12:01:00.00"),
+                                       MsOfStamp(" 5-JAN-2027, 12:01:30.00")}));
+  EXPECT_EQ(t.runner.reaps, 3);
+
+  // Ten seconds on, the clock is set back by fifty: the window is ahead.
+  t.clock.AdvanceMs(1000);
+  t.terminal.arrivals.emplace(t.clock.NowMs() + 9000, [&t] { t.clock.StepMs(-50000); });
+  SleepToNextWindow(t.program);
+  EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 5-JAN-2027, 12:01:30.00"));
+  EXPECT_EQ(t.terminal.waits_until.back(), MsOfStamp(" 5-JAN-2027, 12:01:30.00"));
+
+  // Set forward from 12:01:45 into the window at 12:02:30: no sleep at all.
+  t.clock.AdvanceMs(15000);
+  const std::size_t waits = t.terminal.waits_until.size();
+  t.terminal.arrivals.emplace(t.clock.NowMs() + 1000, [&t] { t.clock.StepMs(44000); });
+  SleepToNextWindow(t.program);
+  EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 5-JAN-2027, 12:02:30.00"));
+  EXPECT_EQ(t.terminal.waits_until.size(), waits + 1);
+}
+
+// A stop signal or a key during the sleep ends it for the main loop; a
+// stopped and continued process sleeps on to the same moment, which it may
+// have passed meanwhile.
+TEST(WindowSleepTest, AStopOfTheProcessDoesNotLengthenTheSleep) {
+  TestProgram t;
+  AppendStoreText(t.program, "WAIT");
+  AppendStoreText(t.program, R"(??-???-????, ??:??:3? echo)");
+  PrepareWaitRecords(t.program);
+  t.terminal.wait_sleeps = true;
+  t.clock.Set(2027, 1, 5, 12, 0, 1, 0);
+  t.terminal.stops.emplace(t.clock.NowMs() + 5000, 10000);
+  SleepToNextWindow(t.program);
+  EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 5-JAN-2027, 12:00:30.00"));
+  EXPECT_EQ(t.terminal.waits_until.size(), 1u);
+
+  // Stopped past the window's start: awake at the continue, in the window.
+  t.clock.Set(2027, 1, 5, 12, 1, 1, 0);
+  t.terminal.stops.emplace(t.clock.NowMs() + 5000, 29500);
+  SleepToNextWindow(t.program);
+  EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 5-JAN-2027, 12:01:35.50"));
+  EXPECT_EQ(t.terminal.waits_until.size(), 2u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // from which the clock then runs on in real time. For the tests only: the
 // product binary never reads this variable.
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +39,9 @@ class StartedAtClock final : public mavik::Clock {
     return date;
   }
   TimeReading Time() override {
+    // The instant is the real wall clock's, which the waiter's timer runs on.
+    timespec real{};
+    clock_gettime(CLOCK_REALTIME, &real);
     const std::int64_t ms = NowMs() % kMsPerDay;
     TimeReading time;
     time.hour = static_cast<int>(ms / 3600000);
@@ -44,6 +49,8 @@ class StartedAtClock final : public mavik::Clock {
     time.second = static_cast<int>(ms / 1000 % 60);
     time.hundredths = static_cast<int>(ms / 10 % 100);
     time.millisecond = static_cast<int>(ms % 1000);
+    time.nanosecond = time.millisecond * 1000000;
+    time.instant_ns = static_cast<std::int64_t>(real.tv_sec) * 1000000000 + real.tv_nsec;
     return time;
   }
   std::uint32_t RandomSeed() override {
