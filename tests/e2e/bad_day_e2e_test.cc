@@ -146,10 +146,13 @@ class DuringCommandTest : public BadDayE2eTest {
   void Start(MavikOptions options = {}) {
     dir_.Write("run.log", "");
     dir_.Write("mavik.cfg", Config({"logfile=run.log", "bye.command=touch bye.ran",
-                                    "wait=??-???-????, ??:??:?? echo sleep\"\"ing; sleep 1"}));
+                                    "wait=??-???-????, ??:??:?? echo sleep\"\"ing; exec sleep 1"}));
     mavik_ = std::make_unique<MavikProcess>(dir_, options);
     // The command's own line, not the waiter's "Parameters=" line before it:
     // by then the command holds the terminal, so a key typed is the command's.
+    // exec: a shell that starts sleep with vfork hangs inside itself when a
+    // Ctrl-Z stops that child before its exec; the shell is not stopped, so
+    // the waiter sees nothing to continue.
     ASSERT_TRUE(mavik_->WaitFor("sleeping"));
   }
   std::unique_ptr<MavikProcess> mavik_;
