@@ -12,7 +12,7 @@
 #include "config/config_file.h"
 #include "mavik_config/check.h"
 #include "mavik_config/compiled_io.h"
-#include "mavik_config/local_windows.h"
+#include "patterns/local_windows.h"
 #include "mavik_config/next.h"
 #include "mavik_config/quiet_platform.h"
 #include "mavik_config/waiter_reading.h"

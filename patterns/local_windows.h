@@ -1,5 +1,5 @@
-#ifndef MAVIK_MAVIK_CONFIG_LOCAL_WINDOWS_H_
-#define MAVIK_MAVIK_CONFIG_LOCAL_WINDOWS_H_
+#ifndef MAVIK_PATTERNS_LOCAL_WINDOWS_H_
+#define MAVIK_PATTERNS_LOCAL_WINDOWS_H_
 
 #include <cstdint>
 #include <vector>
@@ -36,4 +36,4 @@ std::vector<LocalWindow> NextLocalWindows(LocalZone& zone, const WaitPattern& pa
 
 }  // namespace mavik
 
-#endif  // MAVIK_MAVIK_CONFIG_LOCAL_WINDOWS_H_
+#endif  // MAVIK_PATTERNS_LOCAL_WINDOWS_H_

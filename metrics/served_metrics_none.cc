@@ -1,0 +1,16 @@
+// The metrics of a build without prometheus-cpp: none, said once.
+
+#include "metrics/address.h"
+#include "metrics/start_metrics.h"
+#include "program/console.h"
+
+namespace mavik {
+
+bool MetricsBuilt() { return false; }
+
+std::unique_ptr<MetricsSink> StartMetrics(Program& program) {
+  if (MetricsKeyValue(program)) ScreenWriteLine(program, kNoMetricsWarning);
+  return nullptr;
+}
+
+}  // namespace mavik
