@@ -213,9 +213,12 @@ int AnswerHealth(mg_connection* connection) {
 // written anywhere: the start says what matters in its own words.
 int QuietLog(const mg_connection* /*connection*/, const char* /*message*/) { return 1; }
 
+constexpr unsigned kIpv6Feature = 8;  // MG_FEATURES_IPV6
+
 std::string ListeningPorts(const MetricsAddress& address) {
   const std::string port = std::to_string(address.port);
-  if (address.host.empty()) return "+" + port;  // IPv6 and IPv4
+  // Every interface: IPv6 and IPv4 where the server has both.
+  if (address.host.empty()) return (MetricsServeIpv6() ? "+" : "") + port;
   if (address.ipv6) return "[" + address.host + "]:" + port;
   return address.host + ":" + port;
 }
@@ -271,15 +274,19 @@ class ServedMetrics final : public WaiterMetrics {
 }  // namespace
 
 bool MetricsBuilt() { return true; }
+bool MetricsServeIpv6() { return mg_check_feature(kIpv6Feature) != 0; }
 
 std::unique_ptr<MetricsSink> StartMetrics(Program& program) {
   const std::optional<std::string> value = MetricsKeyValue(program);
   if (!value) return nullptr;
   const std::optional<MetricsAddress> address = ParseMetricsAddress(*value);
   if (!address) AddressStop(program, *value, "not " + std::string(kMetricsAddressForms));
+  if (address->ipv6 && !MetricsServeIpv6()) {
+    AddressStop(program, *value, "this build's web server has no IPv6");
+  }
   // The server's own failure says nothing of why; the system's reason comes
   // from a socket of our own, tried first.
-  const int probe = ProbeListen(address->host, address->ipv6, address->port);
+  const int probe = ProbeListen(address->host, address->ipv6 || MetricsServeIpv6(), address->port);
   if (probe < 0) AddressStop(program, *value, ErrorText(-probe));
   auto metrics = std::make_unique<ServedMetrics>(program, MakeNativeLocalZone());
   const std::string failure = metrics->Serve(*address);

@@ -7,6 +7,7 @@
 namespace mavik {
 
 bool MetricsBuilt() { return false; }
+bool MetricsServeIpv6() { return false; }
 
 std::unique_ptr<MetricsSink> StartMetrics(Program& program) {
   if (MetricsKeyValue(program)) ScreenWriteLine(program, kNoMetricsWarning);

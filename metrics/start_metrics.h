@@ -10,6 +10,9 @@ namespace mavik {
 
 /// True when this build can serve metrics (it found prometheus-cpp).
 bool MetricsBuilt();
+/// True when this build's server can listen on IPv6 addresses (Debian's
+/// web server library is built without).
+bool MetricsServeIpv6();
 
 /// At the end of start-up: with a metrics key, serves /metrics and /healthz
 /// on its address until the shutdown sequence has ended, and makes the

@@ -6,7 +6,8 @@
 namespace mavik {
 
 /// Whether a TCP socket could listen on host (an IPv4 or IPv6 literal; empty
-/// for every interface, IPv6 and IPv4 where the system has both) and port
+/// for every interface: with ipv6 those of IPv6 and IPv4 where the system
+/// has both, else those of IPv4) and port
 /// now, the way a server binds one (address reuse on): 0, or -errno
 /// (-EADDRINUSE, -EACCES, -EADDRNOTAVAIL...). The socket is closed again
 /// at once, so the answer is only as good as the moment.

@@ -30,7 +30,7 @@ int TryBind(int family, const sockaddr* address, socklen_t size, bool dual_stack
 }  // namespace
 
 int ProbeListen(const std::string& host, bool ipv6, int port) {
-  if (ipv6 || host.empty()) {
+  if (ipv6) {
     sockaddr_in6 a6;
     std::memset(&a6, 0, sizeof a6);
     a6.sin6_family = AF_INET6;
