@@ -25,9 +25,9 @@ std::unique_ptr<MetricsSink> StartMetrics(Program& program);
 
 inline constexpr int kMetricsAddressExitCode = 68;
 
-/// The warning of a build without metrics for a configuration with the key.
-inline constexpr const char* kNoMetricsWarning =
-    "Warning: metrics not served: this Mavik is built without metrics";
+/// What a build without metrics says of a configuration with the key.
+inline constexpr const char* kNoMetricsText =
+    "metrics not served: this Mavik is built without metrics";
 
 }  // namespace mavik
 

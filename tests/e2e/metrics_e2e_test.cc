@@ -234,7 +234,7 @@ MavikOptions FakedClock(const char* at = kStart) {
 
 // Runs a program with its arguments in dir; its standard output.
 std::string Output(const TempDir& dir, const std::string& command) {
-  const std::string line = "cd '" + dir.path() + "' && TZ=UTC " + command + " >cmd.out 2>&1";
+  const std::string line = "cd '" + dir.path() + "' && { TZ=UTC " + command + "; } >cmd.out 2>&1";
   if (std::system(line.c_str()) == -1) return {};
   return dir.Read("cmd.out");
 }
@@ -627,6 +627,44 @@ TEST_F(MetricsE2eTest, PrometheusServerSeesRunsAndFailures) {
 
   mavik.Type("\x1b");
   EXPECT_EQ(mavik.Wait(), 0);
+}
+
+// mavik-config check knows the key: a malformed address is an error with its
+// line, a port in use a warning, and a build without metrics says so.
+TEST(MetricsE2eCheckTest, CheckKnowsTheKey) {
+  TempDir dir;
+  dir.Write("mavik.log", "");
+  const int taken_port = FreePort();
+  const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(taken_port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  const std::string taken = "127.0.0.1:" + std::to_string(taken_port);
+  dir.Write("mavik.cfg", Config({"logfile=mavik.log", "metrics=127.0.0.1:9x", "metrics=" + taken,
+                                 "wait=?1-JAN-2030, 00:00:00.00 true"}));
+  const std::string out =
+      Output(dir, std::string("'") + MAVIK_CONFIG_BINARY + "' check mavik; echo rc=$?");
+  EXPECT_NE(out.find("mavik.cfg:2: error: metrics 127.0.0.1:9x is not an address and port such "
+                     "as 127.0.0.1:9184, [::1]:9184 or :9184; the waiter does not start"),
+            std::string::npos)
+      << out;
+  if (MAVIK_HAVE_METRICS) {
+    EXPECT_NE(out.find("mavik.cfg:3: warning: metrics " + taken +
+                       " cannot be listened on now: Address already in use"),
+              std::string::npos)
+        << out;
+  } else {
+    EXPECT_NE(out.find("mavik.cfg:3: warning: metrics not served: this Mavik is built without "
+                       "metrics"),
+              std::string::npos)
+        << out;
+  }
+  EXPECT_NE(out.find("1 error(s), "), std::string::npos) << out;
+  EXPECT_NE(out.find("rc=2"), std::string::npos) << out;
+  close(holder);
 }
 
 // A build without metrics says so once and goes on without them.
