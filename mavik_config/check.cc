@@ -27,9 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // The keys the waiter reads, as the store holds them.
-const char* const kKnownKeys[] = {"WAIT",        "LOGFILE", "ECHO",   "COMMAND", "BYE.ECHO",
-                                  "BYE.COMMAND", "INCLUDE", "LOAD",   "ONCE!",   "WL_AFTER!",
-                                  "WRITELIST!",  "!",       "METRICS"};
+const char* const kKnownKeys[] = {"WAIT",     "LOGFILE",     "ECHO",       "COMMAND",
+                                  "BYE.ECHO", "BYE.COMMAND", "INCLUDE",    "LOAD",
+                                  "ONCE!",    "WL_AFTER!",   "WRITELIST!", "!"};
+// The metrics key, read by the waiter's metrics.
+const char* const kMetricsKey = "METRICS";
 // A pass takes about 100 ms: a window shorter than that may fall between two.
 constexpr std::int64_t kPassHundredths = 10;
 // How deeply the store follows references before a reference expands to
@@ -198,6 +200,7 @@ class Checker {
 
   void CollectKeys() {
     for (const char* k : kKnownKeys) known_.insert(k);
+    known_.insert(kMetricsKey);
     for (const EntryFrom& e : record_.entries) {
       present_.insert(e.key);
       for (const Reference& r : ReferencesOf(e.value))

@@ -24,6 +24,21 @@ void Set(std::atomic<double>& gauge, double value) {
   gauge.store(value, std::memory_order_relaxed);
 }
 
+// A record is labelled by its text as written, a reference unexpanded. The
+// pattern is the first two words of the expanded text; as written, it is
+// what stands before the command, found from the end when the command and
+// its parameters hold no reference (else the first two words as written).
+int PatternWordsAsWritten(const ShortString& text, const ShortString& expanded) {
+  const int written = WordCount(text);
+  const int tail = WordCount(expanded) - 2;
+  const int before = written - tail;
+  if (text.view().find('%') == std::string_view::npos || tail < 1 || before < 1) return 2;
+  for (int j = 1; j <= tail; ++j) {
+    if (NthWord(text, before + j) != NthWord(expanded, 2 + j)) return 2;
+  }
+  return before;
+}
+
 }  // namespace
 
 std::int64_t RealSteadyMs() {
@@ -39,13 +54,17 @@ WaiterMetrics::WaiterMetrics(Program& program, LocalZone& zone, SteadyMs steady_
       log_files_(new LogFileCells[kLogFileSlots]) {
   const std::int32_t n = CountKey(program, "wait");
   for (std::int32_t k = 1; k <= n; ++k) {
-    // Labelled by the text as written: a reference stays a reference.
     const ShortString text(StoredText(FindValueNode(program.store, "wait", k)));
+    const int pattern_words = PatternWordsAsWritten(text, GetValue(program, "wait", k));
     auto cells = std::make_unique<RecordCells>();
     cells->record = std::to_string(k);
-    cells->pattern = (NthWord(text, 1) + " " + NthWord(text, 2)).str();
-    if (NthWord(text, 2).empty()) cells->pattern = NthWord(text, 1).str();
-    cells->action = NthWord(text, 3).str();
+    for (int j = 1; j <= pattern_words; ++j) {
+      const ShortString word = NthWord(text, j);
+      if (word.empty()) break;
+      if (j > 1) cells->pattern += ' ';
+      cells->pattern += word.str();
+    }
+    cells->action = NthWord(text, pattern_words + 1).str();
     records_.push_back(std::move(cells));
   }
   tracking_.resize(records_.size());
