@@ -2,8 +2,8 @@
 # The metrics key under load: a waiter with one record that opens a window at
 # the start of every second and the metrics key on loopback, its firings timed
 # by tools/fire_offsets, first for STORM_SECONDS undisturbed and then for as
-# long under a scrape storm (STORM_CLIENTS clients each scraping /metrics
-# over and over, loopback only, for STORM_SECONDS). Prints the firing offsets
+# long under a scrape storm (tools/scrape_storm: STORM_CLIENTS clients each
+# scraping /metrics over and over, loopback only, for STORM_SECONDS). Prints the firing offsets
 # of both and the scrapes served. Then the processor time over IDLE_SECONDS
 # of two idle waiters side by side, one with the key and one without.
 # Usage: bench/metrics_storm.sh [path/to/mavik]
@@ -12,11 +12,14 @@ set -euo pipefail
 
 binary=$(realpath "${1:-$(dirname "$0")/../build/mavik}")
 fire_tool=$(dirname "$binary")/fire_offsets
+storm_tool=$(dirname "$binary")/scrape_storm
 storm_seconds=${STORM_SECONDS:-10}
 clients=${STORM_CLIENTS:-32}
 idle_seconds=${IDLE_SECONDS:-60}
 command -v curl >/dev/null || { echo "needs curl" >&2; exit 1; }
-[ -x "$fire_tool" ] || { echo "needs $fire_tool (build the tools)" >&2; exit 1; }
+for tool in "$fire_tool" "$storm_tool"; do
+  [ -x "$tool" ] || { echo "needs $tool (build the tools)" >&2; exit 1; }
+done
 
 dirs=()
 pids=()
@@ -80,20 +83,8 @@ timed_firings() {
     sleep 0.1
   done
   sleep 1
-  local scrapers=()
   if ((storm)); then
-    for ((c = 0; c < clients; c++)); do
-      (
-        end=$((SECONDS + storm_seconds))
-        n=0
-        while ((SECONDS < end)); do
-          curl -s -o /dev/null --max-time 5 "http://127.0.0.1:$port/metrics" && n=$((n + 1))
-        done
-        echo "$n" >"$dir/scrapes.$c"
-      ) &
-      scrapers+=($!)
-    done
-    wait "${scrapers[@]}"
+    "$storm_tool" "$port" "$clients" "$storm_seconds" >"$dir/scrapes.txt"
   else
     sleep "$storm_seconds"
   fi
@@ -102,7 +93,7 @@ timed_firings() {
   wait "$tool_pid" || true
   echo "  firings: $(cat "$dir/fire.txt")"
   if ((storm)); then
-    echo "  scrapes served: $(cat "$dir"/scrapes.* | awk '{n += $1} END {print n}') by $clients clients in ${storm_seconds} s"
+    echo "  scrapes by $clients clients in ${storm_seconds} s: $(cat "$dir/scrapes.txt")"
   fi
 }
 
