@@ -84,7 +84,8 @@ timed_firings() {
   done
   sleep 1
   if ((storm)); then
-    "$storm_tool" "$port" "$clients" "$storm_seconds" >"$dir/scrapes.txt"
+    # The clients stand for other machines: they get what the waiter leaves.
+    nice -n 19 "$storm_tool" "$port" "$clients" "$storm_seconds" >"$dir/scrapes.txt"
   else
     sleep "$storm_seconds"
   fi

@@ -235,6 +235,8 @@ class ServedMetrics final : public WaiterMetrics {
     CivetCallbacks callbacks;
     callbacks.begin_request = AnswerHealth;
     callbacks.log_message = QuietLog;
+    // Before the first request can come.
+    health_source.store(this, std::memory_order_release);
     try {
       exposer_ = std::make_unique<prometheus::Exposer>(
           std::vector<std::string>{"listening_ports", ListeningPorts(address), "num_threads", "4",
@@ -243,10 +245,10 @@ class ServedMetrics final : public WaiterMetrics {
       collectable_ = std::make_shared<WaiterCollectable>(*this);
       exposer_->RegisterCollectable(collectable_);
     } catch (const std::exception& e) {
-      exposer_.reset();
+      // The library's one way of saying so; nothing else here throws.
+      Stop();
       return e.what();
     }
-    health_source.store(this, std::memory_order_release);
     return {};
   }
 
