@@ -64,7 +64,8 @@ start_waiter() {
   pids+=("$started_pid")
 }
 
-cpu_ns() { read -r cpu _ <"/proc/$1/schedstat"; echo "$cpu"; }
+# Processor time of every thread of the process, in nanoseconds.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{n += $1} END {printf "%d", n}'; }
 
 # One timed run of firings; with storm, under the scrape storm. Prints the
 # fire_offsets summary and, with storm, the scrapes served.

@@ -239,7 +239,7 @@ class ServedMetrics final : public WaiterMetrics {
     health_source.store(this, std::memory_order_release);
     try {
       exposer_ = std::make_unique<prometheus::Exposer>(
-          std::vector<std::string>{"listening_ports", ListeningPorts(address), "num_threads", "4",
+          std::vector<std::string>{"listening_ports", ListeningPorts(address), "num_threads", "2",
                                    "request_timeout_ms", "10000"},
           &callbacks);
       collectable_ = std::make_shared<WaiterCollectable>(*this);
