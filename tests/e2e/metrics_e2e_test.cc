@@ -533,17 +533,22 @@ TEST_F(MetricsE2eTest, UnusableAddressStopsTheStart) {
   close(holder);
 }
 
-// The last-listed entry counts; without one nothing listens at all.
-TEST_F(MetricsE2eTest, NoKeyNoSocketNoThread) {
-  dir_.Write("mavik.cfg", Config({"logfile=mavik.log", "wait=01-JAN-2030, 00:00 true"}));
-  {
-    MavikProcess mavik(dir_);
-    ASSERT_TRUE(mavik.WaitFor("Started @"));
-    EXPECT_EQ(CountSockets(mavik.pid()), 0);
-    EXPECT_EQ(CountThreads(mavik.pid()), 1);
-    mavik.Type("\x1b");
-    EXPECT_EQ(mavik.Wait(), 0);
-  }
+// Without the key nothing listens at all: no socket, no thread. In a build
+// without metrics too.
+TEST(MetricsE2eNoKeyTest, NoKeyNoSocketNoThread) {
+  TempDir dir;
+  dir.Write("mavik.log", "");
+  dir.Write("mavik.cfg", Config({"logfile=mavik.log", "wait=01-JAN-2030, 00:00 true"}));
+  MavikProcess mavik(dir);
+  ASSERT_TRUE(mavik.WaitFor("Started @"));
+  EXPECT_EQ(CountSockets(mavik.pid()), 0);
+  EXPECT_EQ(CountThreads(mavik.pid()), 1);
+  mavik.Type("\x1b");
+  EXPECT_EQ(mavik.Wait(), 0);
+}
+
+// The last-listed entry counts, and it is a socket of the waiter's own.
+TEST_F(MetricsE2eTest, LastListedEntryCounts) {
   dir_.Write("mavik.cfg", Config({"logfile=mavik.log", "metrics=127.0.0.1:1", MetricsLine(),
                                   "wait=01-JAN-2030, 00:00 true"}));
   MavikProcess mavik(dir_);
