@@ -32,7 +32,9 @@ std::uint16_t RunLogged(Program& program, const ShortString& command, const Shor
   Terminal& terminal = program.platform.terminal;
   terminal.ReleaseKeyboard();
   const bool pass_stops = !program.exit.ending;
+  program.metrics->CommandStarted();
   RunResult result = program.platform.runner.Run(interpreter.str(), std::string(text), pass_stops);
+  program.metrics->CommandEnded(result);
   terminal.TakeKeyboard();
 
   ShortString outcome = "ret: (Ex=";

@@ -49,6 +49,7 @@ int OpenWithRetries(Program& program, const std::string& name) {
   for (int attempt = 1;; ++attempt) {
     int handle = files.OpenAppend(name);
     if (handle >= 0) return handle;
+    program.metrics->LogRefused(name);
     if (!end.StopRequested()) {
       // Not the pause of the console: a stop that comes now must not cost
       // this line, it only shortens the waits.
@@ -76,6 +77,7 @@ bool MayOpenLater(int refusal) {
 bool FailOpenFile(Program& program, int handle, const std::string& name, int error,
                   std::string_view place) {
   program.platform.log_files.Close(handle);
+  program.metrics->LogLost(name);
   ChannelFailed(program, Channel::kLog, error, place, name);
   return false;
 }
@@ -158,6 +160,7 @@ void WriteLog(Program& program, ShortString message, ShortString file_name) {
   // keeps its order with the report channel's own lines.
   if (file_name.empty()) {
     ReportWrite(program, LogLine(program, message));
+    program.metrics->LogWritten({});
     return;
   }
 
@@ -180,6 +183,7 @@ void WriteLog(Program& program, ShortString message, ShortString file_name) {
     }
   }
   if (handle < 0) {
+    program.metrics->LogLost(name);
     ScreenWriteLine(program, "Warning: Can't find and open log-file!");
     return;
   }
@@ -196,6 +200,7 @@ void WriteLog(Program& program, ShortString message, ShortString file_name) {
     return;
   }
   if (!WriteWhole(program, handle, name, LogLine(program, message))) return;
+  program.metrics->LogWritten(name);
 
   int error = files.Close(handle);
   if (error < 0) ChannelFailed(program, Channel::kLog, -error, "log close", name);

@@ -8,6 +8,8 @@
 #include <set>
 
 #include "mavik_config/json.h"
+#include "metrics/address.h"
+#include "metrics/start_metrics.h"
 #include "patterns/civil_moment.h"
 #include "patterns/next_window.h"
 #include "patterns/pattern_problems.h"
@@ -16,6 +18,7 @@
 #include "platform/error_text.h"
 #include "platform/heap_arena.h"
 #include "program/exit_path.h"
+#include "platform/listen_probe.h"
 #include "program/store_access.h"
 #include "store/block_list.h"
 #include "support/text.h"
@@ -30,6 +33,8 @@ namespace fs = std::filesystem;
 const char* const kKnownKeys[] = {"WAIT",     "LOGFILE",     "ECHO",       "COMMAND",
                                   "BYE.ECHO", "BYE.COMMAND", "INCLUDE",    "LOAD",
                                   "ONCE!",    "WL_AFTER!",   "WRITELIST!", "!"};
+// The metrics key, read by the waiter's metrics.
+const char* const kMetricsKey = "METRICS";
 // A pass takes about 100 ms: a window shorter than that may fall between two.
 constexpr std::int64_t kPassHundredths = 10;
 // Big enough for the run counters of every record a file can bring.
@@ -118,6 +123,7 @@ class Checker {
     CheckCommands("COMMAND");
     CheckCommands("BYE.COMMAND");
     CheckLogFiles();
+    CheckMetrics();
   }
 
  private:
@@ -358,6 +364,7 @@ class Checker {
 
   void CollectKeys() {
     for (const char* k : kKnownKeys) known_.insert(k);
+    known_.insert(kMetricsKey);
     for (const EntryFrom& e : record_.entries) {
       present_.insert(e.key);
       for (const Reference& r : ReferencesOf(e.value))
@@ -631,6 +638,42 @@ class Checker {
         continue;
       }
       std::fclose(f);
+    }
+  }
+
+  // Every metrics entry must be an address; the last-listed one is the one
+  // the waiter serves, so only its port is tried.
+  void CheckMetrics() {
+    const std::int32_t n = CountKey(program_, "metrics");
+    for (std::int32_t k = 1; k <= n; ++k) {
+      const EntryFrom* e = NthEntry("METRICS", k);
+      if (e == nullptr) continue;
+      const std::string value = GetValue(program_, "metrics", k).str();
+      const std::optional<MetricsAddress> address = ParseMetricsAddress(value);
+      if (!address) {
+        AddFor(true, *e,
+               "metrics " + value + " is not " + std::string(kMetricsAddressForms) +
+                   "; the waiter does not start");
+        continue;
+      }
+      if (k != n) continue;
+      if (!MetricsBuilt()) {
+        AddFor(false, *e, kNoMetricsText);
+        continue;
+      }
+      if (address->ipv6 && !MetricsServeIpv6()) {
+        AddFor(true, *e,
+               "metrics " + value +
+                   ": this build's web server has no IPv6; the waiter does not start");
+        continue;
+      }
+      const int probe =
+          ProbeListen(address->host, address->ipv6 || MetricsServeIpv6(), address->port);
+      if (probe < 0) {
+        AddFor(false, *e,
+               "metrics " + value + " cannot be listened on now: " + Reason(-probe) +
+                   "; the waiter would not start");
+      }
     }
   }
 

@@ -13,7 +13,7 @@
 #include "mavik_config/check.h"
 #include "mavik_config/command_line.h"
 #include "mavik_config/compiled_io.h"
-#include "mavik_config/local_windows.h"
+#include "patterns/local_windows.h"
 #include "mavik_config/next.h"
 #include "mavik_config/plan.h"
 #include "mavik_config/quiet_platform.h"

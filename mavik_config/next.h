@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mavik_config/local_windows.h"
+#include "patterns/local_windows.h"
 #include "mavik_config/quiet_platform.h"
 #include "mavik_config/waiter_reading.h"
 #include "platform/local_zone.h"

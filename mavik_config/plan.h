@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mavik_config/local_windows.h"
+#include "patterns/local_windows.h"
 #include "mavik_config/next.h"
 #include "patterns/civil_moment.h"
 #include "patterns/wait_pattern.h"

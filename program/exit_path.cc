@@ -53,8 +53,11 @@ void WriteErrorLine(Program& program) {
     // Taken off before it runs, so a stop inside it cannot run it again.
     ExitProcedure procedure = exit.procedure;
     exit.procedure = nullptr;
+    program.metrics->ShutdownBegun();
     if (procedure != nullptr) procedure(program);
   }
+  // A stop inside the sequence ends it here too: the server goes first.
+  program.metrics->ShutdownEnded();
   if (!exit.report_failed) {
     int error = platform.terminal.FlushReport();
     if (error < 0) {

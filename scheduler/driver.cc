@@ -3,6 +3,7 @@
 #include "config/startup.h"
 #include "logging/log_fan_out.h"
 #include "logging/log_writer.h"
+#include "metrics/start_metrics.h"
 #include "program/console.h"
 #include "program/exit_path.h"
 #include "program/store_access.h"
@@ -104,6 +105,9 @@ void RunMavik(Platform& platform) {
   StartLogWriter(program);
   ConfigStartup(program);
   SetupConsole(program);
+  // Never destroyed: the program ends through the exit path, whose end
+  // stops the server.
+  const std::unique_ptr<MetricsSink> metrics = StartMetrics(program);
   RunMainSequence(program);
   ExitProgram(program, 0);
 }

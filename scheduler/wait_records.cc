@@ -83,6 +83,7 @@ void RunCommandAction(Program& program, std::uint16_t k, const ShortString& patt
     ReportWriteLine(program, (ShortString("Parameters=") + parameters).view());
   }
 
+  program.metrics->RecordRunStarted(k);
   RunCommand(program, RecordWord(program, k, 3), parameters);
   ReportWriteLine(program, "You are in mavik again!");
 
@@ -171,8 +172,10 @@ void ScanWaitRecords(Program& program) {
   // Prepared once; a pass without that (the store cannot change meanwhile)
   // finds them itself.
   if (program.scheduler.records.size() != static_cast<std::size_t>(n)) FindRecords(program, n);
+  program.metrics->PassBegun();
   for (std::int32_t i = 1; i <= n; ++i) {
     const auto k = static_cast<std::uint16_t>(i);
+    program.metrics->RecordLooked(k);
     const PreparedRecord& record = program.scheduler.records[static_cast<std::size_t>(i - 1)];
     if (!record.has_reference) {
       if (record.malformed) continue;

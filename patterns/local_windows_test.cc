@@ -1,4 +1,4 @@
-#include "mavik_config/local_windows.h"
+#include "patterns/local_windows.h"
 
 #include <gtest/gtest.h>
 

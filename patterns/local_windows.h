@@ -1,5 +1,5 @@
-#ifndef MAVIK_MAVIK_CONFIG_LOCAL_WINDOWS_H_
-#define MAVIK_MAVIK_CONFIG_LOCAL_WINDOWS_H_
+#ifndef MAVIK_PATTERNS_LOCAL_WINDOWS_H_
+#define MAVIK_PATTERNS_LOCAL_WINDOWS_H_
 
 #include <cstdint>
 #include <vector>
@@ -47,4 +47,4 @@ std::vector<ZoneChange> ZoneChangesIn(LocalZone& zone, std::int64_t from_utc, st
 
 }  // namespace mavik
 
-#endif  // MAVIK_MAVIK_CONFIG_LOCAL_WINDOWS_H_
+#endif  // MAVIK_PATTERNS_LOCAL_WINDOWS_H_

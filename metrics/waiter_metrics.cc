@@ -1,0 +1,239 @@
+#include "metrics/waiter_metrics.h"
+
+#include <chrono>
+#include <limits>
+
+#include "patterns/civil_moment.h"
+#include "patterns/wait_pattern.h"
+#include "program/store_access.h"
+#include "store/store.h"
+#include "support/stamp.h"
+#include "support/text.h"
+
+namespace mavik {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// A long command can hide many windows of a frequent record; the look that
+// follows counts at most this many and goes on from the moment.
+constexpr int kMaxWindowsPerLook = 10000;
+
+void Add(std::atomic<std::uint64_t>& counter) { counter.fetch_add(1, std::memory_order_relaxed); }
+void Set(std::atomic<double>& gauge, double value) {
+  gauge.store(value, std::memory_order_relaxed);
+}
+
+// A record is labelled by its text as written, a reference unexpanded. The
+// pattern is the first two words of the expanded text; as written, it is
+// what stands before the command, found from the end when the command and
+// its parameters hold no reference (else the first two words as written).
+int PatternWordsAsWritten(const ShortString& text, const ShortString& expanded) {
+  const int written = WordCount(text);
+  const int tail = WordCount(expanded) - 2;
+  const int before = written - tail;
+  if (text.view().find('%') == std::string_view::npos || tail < 1 || before < 1) return 2;
+  for (int j = 1; j <= tail; ++j) {
+    if (NthWord(text, before + j) != NthWord(expanded, 2 + j)) return 2;
+  }
+  return before;
+}
+
+}  // namespace
+
+std::int64_t RealSteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+WaiterMetrics::WaiterMetrics(Program& program, LocalZone& zone, SteadyMs steady_ms)
+    : program_(program),
+      zone_(zone),
+      steady_ms_(std::move(steady_ms)),
+      log_files_(new LogFileCells[kLogFileSlots]) {
+  const std::int32_t n = CountKey(program, "wait");
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const ShortString text(StoredText(FindValueNode(program.store, "wait", k)));
+    const int pattern_words = PatternWordsAsWritten(text, GetValue(program, "wait", k));
+    auto cells = std::make_unique<RecordCells>();
+    cells->record = std::to_string(k);
+    for (int j = 1; j <= pattern_words; ++j) {
+      const ShortString word = NthWord(text, j);
+      if (word.empty()) break;
+      if (j > 1) cells->pattern += ' ';
+      cells->pattern += word.str();
+    }
+    cells->action = NthWord(text, pattern_words + 1).str();
+    records_.push_back(std::move(cells));
+  }
+  tracking_.resize(records_.size());
+  if (const std::optional<std::int64_t> now = NowUtc()) {
+    start_time_ = static_cast<double>(*now) / 100.0;
+  }
+  heap_free_.store(static_cast<double>(program.platform.heap.LargestFree()));
+}
+
+std::optional<std::int64_t> WaiterMetrics::NowUtc() {
+  DateReading date;
+  TimeReading time;
+  ReadMoment(program_.platform.clock, date, time);
+  const CivilMoment moment = MomentOf(date, time);
+  if (!IsValidMoment(moment)) return std::nullopt;
+  return InstantOfLocal(zone_, moment);
+}
+
+void WaiterMetrics::PassBegun() {
+  Add(passes_);
+  Set(heap_free_, static_cast<double>(program_.platform.heap.LargestFree()));
+}
+
+// A record's pattern as the scheduler prepared it: a record whose pattern
+// follows the clock (%now%) or that is malformed has no windows to tell.
+void WaiterMetrics::Prepare(std::size_t i) {
+  Tracking& t = tracking_[i];
+  t.prepared = true;
+  const std::vector<PreparedRecord>& prepared = program_.scheduler.records;
+  if (i >= prepared.size()) return;
+  const PreparedRecord& record = prepared[i];
+  if (record.malformed) {
+    Set(records_[i]->next_window, kInfinity);
+    return;
+  }
+  if (record.follows_clock) return;
+  t.predictable = true;
+  t.pattern = record.compiled;
+  const std::optional<std::int64_t> now = NowUtc();
+  if (now) FetchFrom(i, *now);
+}
+
+void WaiterMetrics::FetchFrom(std::size_t i, std::int64_t from_utc) {
+  Tracking& t = tracking_[i];
+  const std::vector<LocalWindow> next = NextLocalWindows(zone_, t.pattern, from_utc, 1);
+  if (next.empty()) {
+    t.pending.reset();
+    Set(records_[i]->next_window, kInfinity);
+    return;
+  }
+  t.pending = next.front();
+  t.pending_first_civil = ToHundredths(next.front().first);
+  Set(records_[i]->next_window, static_cast<double>(next.front().first_utc) / 100.0);
+}
+
+// Windows are taken in order: the pending one is seen when a look falls
+// inside it; once a look comes after its end, no look fell inside it (the
+// one before came before it), so it was missed.
+void WaiterMetrics::RecordLooked(std::uint16_t k) {
+  if (k < 1 || k > records_.size()) return;
+  const std::size_t i = k - 1u;
+  Tracking& t = tracking_[i];
+  if (!t.prepared) Prepare(i);
+  if (!t.predictable || !t.pending) return;
+  DateReading date;
+  TimeReading time;
+  ReadMoment(program_.platform.clock, date, time);
+  const CivilMoment moment = MomentOf(date, time);
+  if (!IsValidMoment(moment)) return;
+  // The usual look, long before the window: the wall clock says enough.
+  if (ToHundredths(moment) < t.pending_first_civil) return;
+  const std::int64_t now = InstantOfLocal(zone_, moment);
+  for (int step = 0; t.pending && now >= t.pending->first_utc; ++step) {
+    if (step == kMaxWindowsPerLook) {
+      FetchFrom(i, now);
+      break;
+    }
+    const bool seen = now <= t.pending->last_utc;
+    if (!seen) Add(records_[i]->missed_windows);
+    FetchFrom(i, t.pending->last_utc + 1);
+    if (seen) break;
+  }
+}
+
+void WaiterMetrics::RecordRunStarted(std::uint16_t k) {
+  if (k < 1 || k > records_.size()) return;
+  RecordCells& cells = *records_[k - 1u];
+  Add(cells.runs);
+  if (const std::optional<std::int64_t> now = NowUtc()) {
+    Set(cells.last_run, static_cast<double>(*now) / 100.0);
+  }
+  running_record_ = k;
+}
+
+void WaiterMetrics::CommandStarted() {
+  Set(command_running_, 1);
+  command_started_ms_ = steady_ms_();
+}
+
+void WaiterMetrics::CommandEnded(const RunResult& result) {
+  Set(command_running_, 0);
+  const std::uint16_t k = running_record_;
+  running_record_ = 0;
+  if (k < 1 || k > records_.size()) return;
+  RecordCells& cells = *records_[k - 1u];
+  if (result.exit_word != 0 || result.start_error != 0) Add(cells.failures);
+  Set(cells.last_exit_code, result.exit_word);
+  const double seconds = static_cast<double>(steady_ms_() - command_started_ms_) / 1000.0;
+  std::size_t bucket = 0;
+  while (bucket < kDurationBuckets.size() && seconds > kDurationBuckets[bucket]) ++bucket;
+  cells.duration_sum.fetch_add(seconds, std::memory_order_relaxed);
+  Add(cells.duration_counts[bucket]);
+}
+
+// Slots are filled in turn and published by the count, so a scrape never
+// sees one half made. Files beyond the last slot are not told.
+LogFileCells* WaiterMetrics::FileCells(std::string_view file) {
+  const std::string_view name = file.empty() ? std::string_view("-") : file;
+  const int count = log_file_count_.load(std::memory_order_relaxed);
+  for (int i = 0; i < count; ++i) {
+    if (log_files_[static_cast<std::size_t>(i)].file == name) {
+      return &log_files_[static_cast<std::size_t>(i)];
+    }
+  }
+  if (count == kLogFileSlots) return nullptr;
+  LogFileCells& cells = log_files_[static_cast<std::size_t>(count)];
+  cells.file = std::string(name);
+  log_file_count_.store(count + 1, std::memory_order_release);
+  return &cells;
+}
+
+void WaiterMetrics::LogRefused(std::string_view file) {
+  LogFileCells* cells = FileCells(file);
+  if (cells == nullptr) return;
+  Add(cells->retries);
+  std::int64_t none = -1;
+  cells->failing_since.compare_exchange_strong(none, steady_ms_(), std::memory_order_relaxed);
+}
+
+void WaiterMetrics::LogWritten(std::string_view file) {
+  LogFileCells* cells = FileCells(file);
+  if (cells == nullptr) return;
+  Add(cells->lines);
+  cells->failing_since.store(-1, std::memory_order_relaxed);
+}
+
+void WaiterMetrics::LogLost(std::string_view file) {
+  LogFileCells* cells = FileCells(file);
+  if (cells == nullptr) return;
+  Add(cells->write_failures);
+  std::int64_t none = -1;
+  cells->failing_since.compare_exchange_strong(none, steady_ms_(), std::memory_order_relaxed);
+}
+
+void WaiterMetrics::ShutdownBegun() { shutting_down_.store(true, std::memory_order_relaxed); }
+
+std::string WaiterMetrics::HealthProblem() const {
+  if (shutting_down_.load(std::memory_order_relaxed)) return "shutting down";
+  const std::int64_t now = steady_ms_();
+  const int count = log_file_count();
+  for (int i = 0; i < count; ++i) {
+    const LogFileCells& cells = log_file(i);
+    const std::int64_t since = cells.failing_since.load(std::memory_order_relaxed);
+    if (since >= 0 && now - since > kLogStallMs) {
+      return "log file " + cells.file + " has taken no line for " +
+             std::to_string((now - since) / 1000) + " s";
+    }
+  }
+  return {};
+}
+
+}  // namespace mavik

@@ -1,0 +1,127 @@
+#ifndef MAVIK_METRICS_WAITER_METRICS_H_
+#define MAVIK_METRICS_WAITER_METRICS_H_
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "patterns/local_windows.h"
+#include "platform/local_zone.h"
+#include "program/metrics_sink.h"
+#include "program/program.h"
+
+namespace mavik {
+
+// The figures a scrape reads. The main loop writes them, the server's
+// threads read them, and neither waits for the other: every value is an
+// atomic of its own, and the tables are laid out before the server starts
+// (log files are added into slots made beforehand).
+
+/// A value not known yet, or not to be told: no sample.
+inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+/// Upper bounds of the run duration buckets, in seconds; +Inf follows.
+inline constexpr std::array<double, 14> kDurationBuckets = {0.1, 0.25, 0.5, 1,   2.5, 5,    10,
+                                                            30,  60,   120, 300, 600, 1800, 3600};
+/// A log file that took no line for longer than this is unhealthy.
+inline constexpr std::int64_t kLogStallMs = 10000;
+inline constexpr int kLogFileSlots = 64;
+
+struct RecordCells {
+  // Labels, as the record is written.
+  std::string record;
+  std::string pattern;
+  std::string action;
+
+  std::atomic<std::uint64_t> runs{0};
+  std::atomic<std::uint64_t> failures{0};
+  std::atomic<std::uint64_t> missed_windows{0};
+  std::atomic<double> last_run{kNoValue};  // Unix seconds
+  std::atomic<double> last_exit_code{kNoValue};
+  std::atomic<double> next_window{kNoValue};  // Unix seconds, +Inf for never
+  // Runs per bucket (not summed up), the last one above the last bound.
+  std::array<std::atomic<std::uint64_t>, kDurationBuckets.size() + 1> duration_counts{};
+  std::atomic<double> duration_sum{0};
+};
+
+struct LogFileCells {
+  std::string file;  // label; "-" for standard output
+  std::atomic<std::uint64_t> lines{0};
+  std::atomic<std::uint64_t> write_failures{0};
+  std::atomic<std::uint64_t> retries{0};
+  // Since when (steady ms) no line got in: the first refusal or loss after
+  // the last line written; -1 while lines get in.
+  std::atomic<std::int64_t> failing_since{-1};
+};
+
+/// Milliseconds of a clock that never goes back.
+using SteadyMs = std::function<std::int64_t()>;
+std::int64_t RealSteadyMs();
+
+class WaiterMetrics : public MetricsSink {
+ public:
+  /// Lays the records out as the store holds them at the end of start-up.
+  WaiterMetrics(Program& program, LocalZone& zone, SteadyMs steady_ms = RealSteadyMs);
+
+  void PassBegun() override;
+  void RecordLooked(std::uint16_t k) override;
+  void RecordRunStarted(std::uint16_t k) override;
+  void CommandStarted() override;
+  void CommandEnded(const RunResult& result) override;
+  void LogRefused(std::string_view file) override;
+  void LogWritten(std::string_view file) override;
+  void LogLost(std::string_view file) override;
+  void ShutdownBegun() override;
+
+  // What a scrape reads (any thread).
+  const std::vector<std::unique_ptr<RecordCells>>& records() const { return records_; }
+  int log_file_count() const { return log_file_count_.load(std::memory_order_acquire); }
+  const LogFileCells& log_file(int i) const { return log_files_[static_cast<std::size_t>(i)]; }
+  double start_time() const { return start_time_; }
+  double command_running() const { return command_running_.load(std::memory_order_relaxed); }
+  double heap_free() const { return heap_free_.load(std::memory_order_relaxed); }
+  std::uint64_t passes() const { return passes_.load(std::memory_order_relaxed); }
+  /// Empty while the waiter is healthy, else the reason in one line.
+  std::string HealthProblem() const;
+
+ private:
+  // The loop's own view of a record's windows, never read by a scrape.
+  struct Tracking {
+    bool prepared = false;
+    bool predictable = false;
+    WaitPattern pattern;
+    std::optional<LocalWindow> pending;  // the first window no look has seen yet
+    std::int64_t pending_first_civil = 0;
+  };
+
+  std::optional<std::int64_t> NowUtc();
+  void Prepare(std::size_t i);
+  void FetchFrom(std::size_t i, std::int64_t from_utc);
+  LogFileCells* FileCells(std::string_view file);
+
+  Program& program_;
+  LocalZone& zone_;
+  SteadyMs steady_ms_;
+  std::vector<std::unique_ptr<RecordCells>> records_;
+  std::vector<Tracking> tracking_;
+  std::unique_ptr<LogFileCells[]> log_files_;
+  std::atomic<int> log_file_count_{0};
+  double start_time_ = kNoValue;
+  std::atomic<double> command_running_{0};
+  std::atomic<double> heap_free_{0};
+  std::atomic<std::uint64_t> passes_{0};
+  std::atomic<bool> shutting_down_{false};
+  // The record whose command runs, 0 for another command; and since when.
+  std::uint16_t running_record_ = 0;
+  std::int64_t command_started_ms_ = 0;
+};
+
+}  // namespace mavik
+
+#endif  // MAVIK_METRICS_WAITER_METRICS_H_

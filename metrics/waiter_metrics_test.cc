@@ -1,0 +1,203 @@
+#include "metrics/waiter_metrics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/local_zone_fake.h"
+#include "program/store_access.h"
+#include "scheduler/wait_records.h"
+#include "support/text.h"
+#include "tests/test_program.h"
+
+namespace mavik {
+namespace {
+
+// Unix seconds of a moment on 5 January 2027 in UTC (the fake zone's).
+double At(int hour, int minute, int second, int hundredths = 0) {
+  return 1799107200.0 + hour * 3600 + minute * 60 + second + hundredths / 100.0;
+}
+
+// The waiter's passes on fakes, their events told to the metrics. The
+// command "long" takes long_ms of fake time, every other one none.
+struct Waiter {
+  Waiter() {
+    Add("logfile", "");
+    t.clock.Set(2027, 1, 5, 11, 59, 59, 95);
+    t.runner.on_run = [this](const FakeProgramRunner::Started& started) {
+      const int ms = started.text.rfind("long", 0) == 0 ? long_ms : 0;
+      t.clock.AdvanceMs(ms);
+      steady_ms += ms;
+      return result;
+    };
+  }
+  ~Waiter() { t.program.metrics = &NoMetrics(); }
+
+  void Add(std::string_view key, std::string_view value) {
+    AppendStoreText(t.program, UpperText(ShortString(key)));
+    AppendStoreText(t.program, ShortString(value));
+  }
+
+  WaiterMetrics& Start() {
+    metrics = std::make_unique<WaiterMetrics>(t.program, zone, [this] { return steady_ms; });
+    t.program.metrics = metrics.get();
+    PrepareWaitRecords(t.program);
+    return *metrics;
+  }
+
+  // Passes 100 ms apart until the clock reaches 12:00 and seconds.
+  void PassesUntilSecond(int second) {
+    const std::int64_t end = (12 * 3600 + second) * 1000LL;
+    while (t.clock.NowMs() % 86400000 < end) {
+      ScanWaitRecords(t.program);
+      t.clock.AdvanceMs(100);
+      steady_ms += 100;
+    }
+  }
+
+  const RecordCells& Record(int k) const { return *metrics->records()[k - 1]; }
+
+  TestProgram t;
+  FakeLocalZone zone;
+  std::int64_t steady_ms = 0;
+  int long_ms = 0;
+  RunResult result;
+  std::unique_ptr<WaiterMetrics> metrics;
+};
+
+// A window that opens and closes while another record's command runs is
+// missed; one that a pass still finds open is not, however late.
+TEST(WaiterMetricsTest, WindowsMissedWhileACommandRuns) {
+  struct Case {
+    int long_ms;
+    std::uint64_t missed_2;  // 12:00:01.0?
+    std::uint64_t missed_3;  // every second at .5?
+  };
+  for (const Case c : {Case{300, 0, 0}, Case{900, 0, 1}, Case{3000, 1, 3}}) {
+    SCOPED_TRACE(c.long_ms);
+    Waiter w;
+    w.Add("wait", "?5-JAN-2027, 12:00:00.0? long");
+    w.Add("wait", "?5-JAN-2027, 12:00:01.0? short");
+    w.Add("wait", "?5-JAN-2027, 12:00:0?.5? each");
+    w.long_ms = c.long_ms;
+    w.Start();
+    w.PassesUntilSecond(10);
+    EXPECT_EQ(w.Record(1).runs.load(), 1u);
+    EXPECT_EQ(w.Record(1).missed_windows.load(), 0u);
+    EXPECT_EQ(w.Record(2).missed_windows.load(), c.missed_2);
+    EXPECT_EQ(w.Record(2).runs.load(), 1u - c.missed_2);
+    EXPECT_EQ(w.Record(3).missed_windows.load(), c.missed_3);
+    EXPECT_EQ(w.Record(3).runs.load(), 10u - c.missed_3);
+    // Past the last window of each this day: the next is ten days on (?5).
+    const double later = 10 * 86400.0;
+    EXPECT_EQ(w.Record(1).next_window.load(), At(12, 0, 0) + later);
+    EXPECT_EQ(w.Record(2).next_window.load(), At(12, 0, 1) + later);
+    EXPECT_EQ(w.Record(3).next_window.load(), At(12, 0, 0, 50) + later);
+  }
+}
+
+// The next window is the first one no pass has seen yet, in Unix time.
+TEST(WaiterMetricsTest, NextWindowIsTheFirstNotSeen) {
+  Waiter w;
+  w.Add("wait", "?5-JAN-2027, 12:00:01.0? short");
+  w.Add("wait", "?1-JAN-2030, 00:00 far");
+  w.Add("wait", "31-FEB-2027, 00:00 never");
+  w.Add("wait", "%now% follows");
+  w.Add("wait", "two words");
+  w.Add("wait", "%day%, 00:00 %what%");
+  w.Add("day", "?1-JAN-2030");
+  w.Add("what", "ls -l");
+  w.Start();
+  // Nothing is told before the first look.
+  EXPECT_TRUE(std::isnan(w.Record(1).next_window.load()));
+  ScanWaitRecords(w.t.program);
+  EXPECT_EQ(w.Record(1).next_window.load(), At(12, 0, 1));
+  EXPECT_EQ(w.Record(2).next_window.load(), 1893456000.0);
+  EXPECT_EQ(w.Record(3).next_window.load(), INFINITY);
+  EXPECT_TRUE(std::isnan(w.Record(4).next_window.load()));
+  EXPECT_EQ(w.Record(5).next_window.load(), INFINITY);
+  EXPECT_EQ(w.Record(4).pattern, "%now%");
+  EXPECT_EQ(w.Record(4).action, "follows");
+  EXPECT_EQ(w.Record(5).pattern, "two words");
+  EXPECT_EQ(w.Record(5).action, "");
+  EXPECT_EQ(w.Record(6).pattern, "%day%, 00:00");
+  EXPECT_EQ(w.Record(6).action, "%what%");
+  EXPECT_EQ(w.Record(2).pattern, "?1-JAN-2030, 00:00");
+  EXPECT_EQ(w.Record(2).action, "far");
+  w.PassesUntilSecond(2);
+  EXPECT_EQ(w.Record(1).runs.load(), 1u);
+  EXPECT_EQ(w.Record(1).next_window.load(), At(12, 0, 1) + 10 * 86400.0);
+  EXPECT_EQ(w.Record(1).last_run.load(), At(12, 0, 1, 5));
+}
+
+// A run fails on an exit word other than 0 or on a start that failed; its
+// time lands in its bucket.
+TEST(WaiterMetricsTest, RunsFailuresAndDurations) {
+  struct Case {
+    RunResult result;
+    int long_ms;
+    std::uint64_t failures;
+    std::size_t bucket;  // the first bucket that counts it
+  };
+  const Case cases[] = {
+      {{0, 0}, 50, 0, 0},                             // 0.05 s: 0.1
+      {{0, 1}, 700, 1, 3},                            // exit code 1; 0.7 s: 1
+      {{0, 256 + 9}, 0, 1, 0},                        // killed by signal 9
+      {{2, 0}, 0, 1, 0},                              // did not start
+      {{0, 0}, 4000000, 0, kDurationBuckets.size()},  // over an hour: +Inf only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.long_ms);
+    Waiter w;
+    w.Add("wait", "?5-JAN-2027, 12:00:00.0? long");
+    w.result = c.result;
+    w.long_ms = c.long_ms;
+    w.Start();
+    w.PassesUntilSecond(1);
+    const RecordCells& r = w.Record(1);
+    EXPECT_EQ(r.runs.load(), 1u);
+    EXPECT_EQ(r.failures.load(), c.failures);
+    EXPECT_EQ(r.last_exit_code.load(), c.result.exit_word);
+    for (std::size_t b = 0; b < r.duration_counts.size(); ++b) {
+      EXPECT_EQ(r.duration_counts[b].load(), b == c.bucket ? 1u : 0u) << b;
+    }
+    EXPECT_DOUBLE_EQ(r.duration_sum.load(), c.long_ms / 1000.0);
+    EXPECT_EQ(w.metrics->command_running(), 0.0);
+  }
+}
+
+// Unhealthy once a log file has taken no line for more than 10 s on end,
+// healthy again with the next line; for good once the shutdown begins.
+TEST(WaiterMetricsTest, HealthFollowsTheLogFilesAndTheShutdown) {
+  Waiter w;
+  WaiterMetrics& m = w.Start();
+  EXPECT_EQ(m.HealthProblem(), "");
+  m.LogWritten("a.log");
+  m.LogRefused("a.log");
+  w.steady_ms += 6000;
+  m.LogLost("a.log");
+  m.LogRefused("a.log");
+  w.steady_ms += 4000;
+  EXPECT_EQ(m.HealthProblem(), "");
+  w.steady_ms += 1;
+  EXPECT_EQ(m.HealthProblem(), "log file a.log has taken no line for 10 s");
+  m.LogWritten("b.log");
+  EXPECT_NE(m.HealthProblem(), "");
+  m.LogWritten("a.log");
+  EXPECT_EQ(m.HealthProblem(), "");
+  ASSERT_EQ(m.log_file_count(), 2);
+  EXPECT_EQ(m.log_file(0).file, "a.log");
+  EXPECT_EQ(m.log_file(0).lines.load(), 2u);
+  EXPECT_EQ(m.log_file(0).retries.load(), 2u);
+  EXPECT_EQ(m.log_file(0).write_failures.load(), 1u);
+  m.LogWritten("");
+  EXPECT_EQ(m.log_file(2).file, "-");
+  m.ShutdownBegun();
+  EXPECT_EQ(m.HealthProblem(), "shutting down");
+}
+
+}  // namespace
+}  // namespace mavik

@@ -1,0 +1,45 @@
+#ifndef MAVIK_PROGRAM_METRICS_SINK_H_
+#define MAVIK_PROGRAM_METRICS_SINK_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/program_runner.h"
+
+namespace mavik {
+
+/// What the waiter tells its metrics as it goes, one call per event. The
+/// calls come from the main loop and must never wait: a scrape reads what
+/// they leave behind on its own threads. This default does nothing, which
+/// is all a waiter without a metrics key has.
+class MetricsSink {
+ public:
+  virtual ~MetricsSink() = default;
+  /// A pass over the wait records begins.
+  virtual void PassBegun() {}
+  /// Record k is about to be compared with the moment.
+  virtual void RecordLooked(std::uint16_t /*k*/) {}
+  /// Record k's command is about to run (its run counter has just grown).
+  virtual void RecordRunStarted(std::uint16_t /*k*/) {}
+  /// A command starts, and has ended with result.
+  virtual void CommandStarted() {}
+  virtual void CommandEnded(const RunResult& /*result*/) {}
+  /// A log file refused an open (another attempt may follow), took a
+  /// line, or lost one. The empty name is standard output.
+  virtual void LogRefused(std::string_view /*file*/) {}
+  virtual void LogWritten(std::string_view /*file*/) {}
+  virtual void LogLost(std::string_view /*file*/) {}
+  /// The shutdown sequence begins, and has ended (the last call).
+  virtual void ShutdownBegun() {}
+  virtual void ShutdownEnded() {}
+};
+
+/// The sink of a waiter without metrics.
+inline MetricsSink& NoMetrics() {
+  static MetricsSink none;
+  return none;
+}
+
+}  // namespace mavik
+
+#endif  // MAVIK_PROGRAM_METRICS_SINK_H_
