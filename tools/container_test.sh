@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds examples/Dockerfile with podman and runs the waiter as process 1 of a
 # container: it is process 1, reaps its orphans within a second, writes its
-# list on SIGUSR1 and ends on podman stop through its shutdown sequence with
-# 255. Then the Debian package is installed into a container whose process 1
-# is systemd, and a setup runs under the shipped unit as the mavik user.
+# list on SIGUSR1, lives on past SIGQUIT and SIGUSR2, and ends on podman stop
+# through its shutdown sequence with 255. Then the Debian package is
+# installed into a container whose process 1 is systemd: the shipped example
+# runs under the unit as the mavik user, a second setup's commands reach the
+# network, then run as root with root.conf, the stop goes through the
+# shutdown sequence, and removal and purge leave the mavik user in place.
 #
 # No image registry is needed: the base is made from Debian's packages with
 # debootstrap (the mirror apt uses here) and podman import, and cached in
