@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "config/quiet_read.h"
 #include "program/console.h"
 #include "program/exit_path.h"
 
@@ -48,6 +49,10 @@ void ByteFile::ReadByte(std::uint8_t& byte) {
   if (pos_ == 0) {
     if (handle_ < 0) RuntimeErrorStop(program_, EBADF, "compiled file read");
     long got = program_.platform.read_files.Read(handle_, buffer_, kBlockSize);
+    if (got < 0 && QuietReadFails(program_, ShortString(name_),
+                                  ReadErrorReason("read error", static_cast<int>(-got)))) {
+      got = 0;  // the reload gives up; its loader reads no further
+    }
     if (got < 0) {
       // An interrupted read is a stop signal: let it end the program as one.
       CheckBreak(program_);
@@ -93,6 +98,9 @@ void ByteFile::Close() {
   // A failed open left nothing to close.
   if (handle < 0) return;
   int error = program_.platform.read_files.Close(handle);
+  if (error < 0 && QuietReadFails(program_, ShortString(name_), ReadErrorReason("close error", -error))) {
+    return;
+  }
   if (error < 0) RuntimeErrorStop(program_, -error, "compiled file close");
 }
 

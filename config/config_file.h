@@ -8,6 +8,8 @@ namespace mavik {
 
 /// Reads one key=value text configuration file into the store.
 void ReadConfigFile(Program& program, ShortString name);
+/// The file's name as the load line gives it: lower-cased, without its folder.
+ShortString LoadLineName(const ShortString& name);
 
 }  // namespace mavik
 

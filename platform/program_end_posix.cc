@@ -21,6 +21,7 @@ volatile std::sig_atomic_t last_stop_signal = 0;
 volatile std::sig_atomic_t command_running = 0;
 volatile std::sig_atomic_t terminal_interrupt = 0;
 volatile std::sig_atomic_t list_requested = 0;
+volatile std::sig_atomic_t reload_requested = 0;
 
 extern "C" void OnStopSignal(int signal_number, siginfo_t* info, void*) {
   // A Ctrl-C typed on the terminal comes from the kernel (si_code > 0); one
@@ -35,6 +36,7 @@ extern "C" void OnStopSignal(int signal_number, siginfo_t* info, void*) {
 }
 
 extern "C" void OnListSignal(int) { list_requested = 1; }
+extern "C" void OnReloadSignal(int) { reload_requested = 1; }
 
 void InstallHandlers() {
   struct sigaction stop {};
@@ -54,12 +56,16 @@ void InstallHandlers() {
   sigemptyset(&list.sa_mask);
   list.sa_flags = SA_RESTART;
   sigaction(SIGUSR1, &list, nullptr);
+  // A reload likewise: it is taken at the next look at the keyboard.
+  struct sigaction reload = list;
+  reload.sa_handler = OnReloadSignal;
+  sigaction(SIGUSR2, &reload, nullptr);
 
   // A supervisor may have started us with them blocked; they would never
   // arrive.
   sigset_t ours;
   sigemptyset(&ours);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&ours, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&ours, s);
   sigprocmask(SIG_UNBLOCK, &ours, nullptr);
 
   // A closed pipe on standard output is an I/O error of the write, not a
@@ -81,6 +87,11 @@ class PosixProgramEnd final : public ProgramEnd {
   bool TakeListRequest() override {
     if (list_requested == 0) return false;
     list_requested = 0;
+    return true;
+  }
+  bool TakeReloadRequest() override {
+    if (reload_requested == 0) return false;
+    reload_requested = 0;
     return true;
   }
   [[noreturn]] void Terminate(int code) override {

@@ -8,6 +8,7 @@
 #include "patterns/wait_pattern.h"
 #include "platform/platform.h"
 #include "program/read_observer.h"
+#include "program/reload_state.h"
 #include "store/block_list.h"
 #include "support/short_string.h"
 
@@ -75,6 +76,7 @@ struct Program {
   int stop_retry_ms = 0;           // the log writer's pauses since a stop came
   ExitState exit;
   ReadObserver* read_observer = nullptr;  // none in the waiter
+  ReloadState reload;
 };
 
 }  // namespace mavik
