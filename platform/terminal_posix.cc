@@ -14,6 +14,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/config_watch_posix.h"
 #include "platform/posix.h"
 #include "platform/program_end.h"
 #include "platform/terminal.h"
@@ -226,11 +227,14 @@ class PosixTerminal final : public Terminal {
         return true;
       }
       // At the end of the input there is nothing to wait for but the time.
-      pollfd p{STDIN_FILENO, POLLIN, 0};
-      const int ready = ::ppoll(&p, input_ended_ ? 0 : 1, &timeout, &before);
+      // A change in a watched configuration folder ends the wait as a key
+      // does: the pass after it looks at the watch.
+      pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {PosixConfigWatchDescriptor(), POLLIN, 0}};
+      const int ready = ::ppoll(input_ended_ ? p + 1 : p, input_ended_ ? 1 : 2, &timeout, &before);
       const int error = errno;
       ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
       if (ready < 0 && error == EINTR) return true;
+      if (ready > 0 && (p[1].revents & POLLIN) != 0) return true;
       if (ready < 0) {
         // The input cannot be waited on: sleep the time out as a pause does.
         Pause(static_cast<int>(
