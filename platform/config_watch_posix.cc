@@ -1,3 +1,5 @@
+#include "platform/config_watch_posix.h"
+
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "platform/config_watch.h"
-#include "platform/config_watch_posix.h"
 #include "platform/posix.h"
 
 namespace mavik {

@@ -116,6 +116,8 @@ bool PosixTakeTerminalInterrupt() {
   return true;
 }
 
+bool PosixRequestPending() { return list_requested != 0 || reload_requested != 0; }
+
 std::unique_ptr<ProgramEnd> MakePosixProgramEnd() {
   // Installed here as well, so that a signal in the very first moments of the
   // run already goes through the ordinary exit path.

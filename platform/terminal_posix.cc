@@ -17,6 +17,7 @@
 #include "platform/config_watch_posix.h"
 #include "platform/posix.h"
 #include "platform/program_end.h"
+#include "platform/stop_signals_posix.h"
 #include "platform/terminal.h"
 
 namespace mavik {
@@ -222,7 +223,7 @@ class PosixTerminal final : public Terminal {
       sigset_t before;
       sigfillset(&all);
       ::pthread_sigmask(SIG_BLOCK, &all, &before);
-      if (end_.StopRequested()) {
+      if (end_.StopRequested() || PosixRequestPending()) {
         ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
         return true;
       }
