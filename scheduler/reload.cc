@@ -56,8 +56,9 @@ std::vector<std::int32_t> RunCounts(const BlockList& counters, std::size_t n) {
   return counts;
 }
 
-// The log line's few words for a reason (its field is 20 wide; the screen
-// line has it whole).
+// The log line's word for a reason: the message field is 20 wide and keeps
+// its end, so the line is "! reload" and this word; the screen line names
+// the file and the reason whole.
 std::string_view ReasonWord(const ShortString& failure) {
   const std::string_view text = failure.view();
   if (text.starts_with("cannot be opened")) return "missing";
@@ -68,7 +69,7 @@ std::string_view ReasonWord(const ShortString& failure) {
 
 void Refuse(Program& program, const ShortString& file, const ShortString& failure) {
   ScreenWriteLine(program, (ShortString("Reload refused: ") + file + ": " + failure + '\a').view());
-  LogToAll(program, ShortString("! reload ") + ReasonWord(failure) + " " + LoadLineName(file));
+  LogToAll(program, ShortString("! reload ") + ReasonWord(failure));
 }
 
 // Ends a reload that is given up: the fresh lists go back to the heap, and a

@@ -145,15 +145,15 @@ TEST_F(ReloadE2eTest, BrokenConfigurationIsRefusedAndTheRunningOneGoesOn) {
   const std::vector<Case> cases = {
       {"a damaged compiled file",
        [](const TempDir& dir) { dir.Write("extra.cf", std::string("\x09\x00\x05wait", 7)); },
-       "extra.cf: damaged, ends inside a record.", "! reload damaged extra.cf"},
+       "extra.cf: damaged, ends inside a record.", "! reload damaged"},
       {"a missing main file",
        [](const TempDir& dir) { std::remove(dir.PathOf("mavik.cfg").c_str()); },
-       "mavik.cfg: cannot be opened: ", "! reload missing mavik.cfg"},
+       "mavik.cfg: cannot be opened: ", "! reload missing"},
       {"a heap overflow",
        [&](const TempDir& dir) {
          dir.Write("mavik.cfg", Config({"logfile=run.log", "load=extra.cf"}) + heap_filler);
        },
-       "mavik.cfg: out of memory", "! reload memory mavik.cfg"},
+       "mavik.cfg: out of memory", "! reload memory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
