@@ -26,7 +26,9 @@ namespace fs = std::filesystem;
 // The keys the waiter reads, as the store holds them.
 const char* const kKnownKeys[] = {"WAIT",     "LOGFILE",     "ECHO",       "COMMAND",
                                   "BYE.ECHO", "BYE.COMMAND", "INCLUDE",    "LOAD",
-                                  "ONCE!",    "WL_AFTER!",   "WRITELIST!", "!"};
+                                  "ONCE!",    "WL_AFTER!",   "WRITELIST!", "!",
+                                  // watch the files and reload on a change
+                                  "WATCH!"};
 // A pass takes about 100 ms: a window shorter than that may fall between two.
 constexpr std::int64_t kPassHundredths = 10;
 // How deeply the store follows references before a reference expands to
