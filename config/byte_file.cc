@@ -98,7 +98,8 @@ void ByteFile::Close() {
   // A failed open left nothing to close.
   if (handle < 0) return;
   int error = program_.platform.read_files.Close(handle);
-  if (error < 0 && QuietReadFails(program_, ShortString(name_), ReadErrorReason("close error", -error))) {
+  if (error < 0 &&
+      QuietReadFails(program_, ShortString(name_), ReadErrorReason("close error", -error))) {
     return;
   }
   if (error < 0) RuntimeErrorStop(program_, -error, "compiled file close");

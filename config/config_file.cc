@@ -59,7 +59,8 @@ class LineReader {
       long got = program_.platform.read_files.Read(handle_, buffer_, sizeof buffer_);
       if (got < 0) {
         // A reload gives up on the file, and so on the whole configuration.
-        if (QuietReadFails(program_, name_, ReadErrorReason("read error", static_cast<int>(-got)))) {
+        if (QuietReadFails(program_, name_,
+                           ReadErrorReason("read error", static_cast<int>(-got)))) {
           at_end_ = true;
           return -1;
         }

@@ -24,11 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The keys the waiter reads, as the store holds them.
-const char* const kKnownKeys[] = {"WAIT",     "LOGFILE",     "ECHO",       "COMMAND",
-                                  "BYE.ECHO", "BYE.COMMAND", "INCLUDE",    "LOAD",
-                                  "ONCE!",    "WL_AFTER!",   "WRITELIST!", "!",
-                                  // watch the files and reload on a change
-                                  "WATCH!"};
+const char* const kKnownKeys[] = {"WAIT",        "LOGFILE", "ECHO",  "COMMAND", "BYE.ECHO",
+                                  "BYE.COMMAND", "INCLUDE", "LOAD",  "ONCE!",   "WL_AFTER!",
+                                  "WRITELIST!",  "!",       "WATCH!"};
 // A pass takes about 100 ms: a window shorter than that may fall between two.
 constexpr std::int64_t kPassHundredths = 10;
 // How deeply the store follows references before a reference expands to
@@ -112,9 +110,19 @@ class Checker {
     CheckCommands("COMMAND");
     CheckCommands("BYE.COMMAND");
     CheckLogFiles();
+    if (stop_code == 0) CheckReloadRoom();
   }
 
  private:
+  // A reload (SIGUSR2, or watch! after a change) reads the new configuration
+  // beside the running one, in the same heap.
+  void CheckReloadRoom() {
+    if (report_.heap_used * 2 <= report_.heap_capacity) return;
+    Add(false, "", "",
+        "the configuration takes more than half of the heap: a reload (SIGUSR2, or watch! "
+        "after a change) of one as large is refused for memory");
+  }
+
   void Add(bool error, std::string place, std::string entry, std::string message) {
     report_.problems.push_back({error, std::move(place), std::move(entry), std::move(message)});
   }
