@@ -75,20 +75,25 @@ class PosixConfigWatch final : public ConfigWatch {
   ~PosixConfigWatch() override { Stop(); }
 
   int Watch(const std::vector<std::string>& files) override {
-    Stop();
-    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0) return -errno;
-    files_ = files;
-    states_.clear();
+    // The same files again (after a reload) keep their descriptor and what
+    // was last seen of them: a change made since then is still pending in
+    // one or the other, never lost between a read and the watch after it.
+    const bool same = fd_ >= 0 && files == files_;
+    if (!same) {
+      Stop();
+      fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (fd_ < 0) return -errno;
+      files_ = files;
+      for (const std::string& file : files_) states_.push_back(StateOf(file));
+    }
     int error = -ENOENT;
     bool any = false;
     for (const std::string& file : files_) {
-      states_.push_back(StateOf(file));
       // The folder as named sees a rename over the file, its appearance and
       // a link in it swapped; the one it resolves to sees writes behind a
-      // link to another folder.
+      // link to another folder. A folder watched already is not added twice.
       const std::string named = FolderOf(file);
-      std::string resolved = states_.back().resolved;
+      std::string resolved = Resolved(file);
       resolved = resolved.empty() ? Resolved(named) : FolderOf(resolved);
       for (const std::string& folder : {named, resolved}) {
         if (folder.empty()) continue;

@@ -74,28 +74,30 @@ class Win32ConfigWatch final : public ConfigWatch {
   ~Win32ConfigWatch() override { Stop(); }
 
   int Watch(const std::vector<std::string>& files) override {
-    Stop();
-    files_ = files;
-    std::vector<std::string> folders;
+    // The same files again (after a reload) keep their notifications and
+    // what was last seen of them, so a change since then is not lost.
+    if (files != files_ || watch_handles.empty()) {
+      Stop();
+      files_ = files;
+      for (const std::string& file : files_) states_.push_back(StateOf(file));
+    }
+    int error = -ENOENT;
     for (const std::string& file : files_) {
-      states_.push_back(StateOf(file));
-      const std::string resolved = states_.back().resolved;
+      const std::string resolved = Resolved(file);
       for (const std::string& folder :
            {FolderOf(file), resolved.empty() ? std::string() : FolderOf(resolved)}) {
         if (folder.empty()) continue;
         bool seen = false;
-        for (const std::string& f : folders) seen = seen || f == folder;
-        if (!seen) folders.push_back(folder);
+        for (const std::string& f : folders_) seen = seen || f == folder;
+        if (seen) continue;
+        HANDLE handle = FindFirstChangeNotificationA(folder.c_str(), FALSE, kNotifyFilter);
+        if (handle == INVALID_HANDLE_VALUE) {
+          error = -Win32Error(GetLastError());
+          continue;
+        }
+        watch_handles.push_back(handle);
+        folders_.push_back(folder);
       }
-    }
-    int error = -ENOENT;
-    for (const std::string& folder : folders) {
-      HANDLE handle = FindFirstChangeNotificationA(folder.c_str(), FALSE, kNotifyFilter);
-      if (handle == INVALID_HANDLE_VALUE) {
-        error = -Win32Error(GetLastError());
-        continue;
-      }
-      watch_handles.push_back(handle);
     }
     return watch_handles.empty() ? error : 0;
   }
@@ -121,6 +123,7 @@ class Win32ConfigWatch final : public ConfigWatch {
   void Stop() override {
     for (HANDLE handle : watch_handles) FindCloseChangeNotification(handle);
     watch_handles.clear();
+    folders_.clear();
     files_.clear();
     states_.clear();
   }
@@ -128,6 +131,7 @@ class Win32ConfigWatch final : public ConfigWatch {
  private:
   std::vector<std::string> files_;
   std::vector<FileState> states_;
+  std::vector<std::string> folders_;  // one for each of watch_handles
 };
 
 }  // namespace

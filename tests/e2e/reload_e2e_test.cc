@@ -258,9 +258,9 @@ TEST_F(ReloadE2eTest, StopDuringAReloadEndsWithTheRunningConfiguration) {
     writer = open(dir_.PathOf("slow.cfg").c_str(), O_WRONLY | O_NONBLOCK);
     return writer >= 0;
   }));
+  // The stop is pending before the pipe has anything to read, so it has
+  // come during the reload, whatever the order the waiter sees them in.
   mavik.Signal(SIGTERM);
-  // Give the stop time to land before the read can end.
-  SleepMs(200);
   ASSERT_EQ(write(writer, "x=1\n", 4), 4);
   close(writer);
   EXPECT_EQ(mavik.Wait(), 255);
