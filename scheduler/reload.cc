@@ -150,7 +150,7 @@ void Reload(Program& program) {
       return;
     }
   }
-  // Read whole: a stop from now on still ends with the running one.
+  // A stop that came while it read wins: the end runs with the running one.
   if (program.platform.end.StopRequested()) Discard(program, fresh_store, fresh_counters);
 
   std::swap(program.store, fresh_store);
@@ -161,8 +161,8 @@ void Reload(Program& program) {
   NoteMainFiles(program);
   // The log files, the switches and the bye entries are looked up in the
   // store where they are used, so they are the new configuration's from
-  // here on. (A value read once at start, such as a metrics setting, is
-  // handed on here.)
+  // here on. A setting taken from the store once at start (a "metrics"
+  // key, where there is one) is to be taken again here, from the new store.
   LogToAll(program, "< reload " + LoadLineName(TextMainFileName(program)));
   WarnShortRecords(program);
   FollowWatchSwitch(program);
