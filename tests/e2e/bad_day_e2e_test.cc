@@ -150,7 +150,8 @@ class DuringCommandTest : public BadDayE2eTest {
     dir_.Write("mavik.cfg", Config({"logfile=run.log", "bye.command=touch bye.ran",
                                     "wait=??-???-????, ??:??:?? echo sleeping; sleep 1"}));
     mavik_ = std::make_unique<MavikProcess>(dir_, options);
-    ASSERT_TRUE(mavik_->WaitFor("sleeping"));
+    // The command's own line, not the "Parameters=" line before it starts.
+    ASSERT_TRUE(mavik_->WaitFor("\nsleeping"));
   }
   std::unique_ptr<MavikProcess> mavik_;
 };
