@@ -16,11 +16,13 @@ class FakeConfigWatch final : public ConfigWatch {
   int watches = 0;                   // Watch calls
   int stops = 0;
   bool watching = false;
-  int changes = 0;  // not yet taken
+  int changes = 0;      // not yet taken
+  int watch_error = 0;  // an errno: when not 0, Watch fails with it
 
   int Watch(const std::vector<std::string>& files) override {
-    watched = files;
     ++watches;
+    if (watch_error != 0) return -watch_error;
+    watched = files;
     watching = true;
     changes = 0;
     return 0;

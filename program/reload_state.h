@@ -22,6 +22,7 @@ struct ReloadState {
   // Passes left before a change the watch saw is taken; -1 when none waits.
   int settle_passes = -1;
   bool watching = false;
+  bool watch_failed = false;  // told on the screen already
 };
 
 }  // namespace mavik

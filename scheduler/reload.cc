@@ -7,6 +7,7 @@
 #include "config/config_file.h"
 #include "config/reload.h"
 #include "logging/log_fan_out.h"
+#include "platform/error_text.h"
 #include "program/console.h"
 #include "program/exit_path.h"
 #include "program/store_access.h"
@@ -29,7 +30,12 @@ void FollowWatchSwitch(Program& program) {
   ConfigWatch* watch = program.platform.config_watch;
   if (watch == nullptr) return;
   if (WatchOn(program)) {
-    watch->Watch(ConfigurationFiles(program));
+    // Said once, not at every reload: the waiter goes on without the watch.
+    const int error = watch->Watch(ConfigurationFiles(program));
+    if (error < 0 && !program.reload.watch_failed) {
+      ScreenWriteLine(program, "Cannot watch the configuration files: " + ErrorText(-error));
+    }
+    program.reload.watch_failed = error < 0;
     program.reload.watching = true;
   } else if (program.reload.watching) {
     watch->Stop();

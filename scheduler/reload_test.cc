@@ -191,5 +191,20 @@ TEST_F(ReloadTest, WatchedChangesSettleIntoOneReload) {
   EXPECT_EQ(Reloads(), 3);
 }
 
+// A watch that cannot be set up is said once; the waiter goes on.
+TEST_F(ReloadTest, AWatchThatFailsIsToldOnce) {
+  watch.watch_error = ENOSPC;
+  t.read_files.files[kMain] = std::string("logfile=\nwatch!=\n") + kRecord + "\n";
+  for (int reload = 0; reload < 2; ++reload) {
+    t.end.reload_requests = 1;
+    ReloadStep(t.program);
+  }
+  EXPECT_EQ(Reloads(), 2);
+  const std::string told = "Cannot watch the configuration files: ";
+  const std::size_t first = t.terminal.screen.find(told);
+  ASSERT_NE(first, std::string::npos) << t.terminal.screen;
+  EXPECT_EQ(t.terminal.screen.find(told, first + 1), std::string::npos);
+}
+
 }  // namespace
 }  // namespace mavik
