@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real waiter idle, side by side in one window: with 1, 50 and 256
-# wait records that never match, and, when cron is on the machine and this
-# runs as root with no cron already running, `cron -f` with 50 jobs that
-# never run. For each it prints the processor time, the wakeups (context
+# wait records that never match, with 1 and 50 of them and watch! on, and,
+# when cron is on the machine and this runs as root with no cron already
+# running, `cron -f` with 50 jobs that never run. For each it prints the processor time, the wakeups (context
 # switches) and the peak resident memory over the window.
 # Beside them a waiter with one record that matches every tenth second runs
 # for FIRE_SECONDS, and tools/fire_offsets prints how long after the start of
@@ -90,6 +90,17 @@ for records in 1 50 256; do
   dirs+=("$dir")
   start_waiter "$dir" out.txt
   names+=("mavik/$records")
+  idle_pids+=("$started_pid")
+done
+
+# The same with watch! on: its folder watch must cost nothing while idle.
+for records in 1 50; do
+  dir=$(for ((i = 1; i <= records; i++)); do echo "??-???-1999, 00:00:00 never$i"; done |
+    make_setup)
+  echo "watch!=" >>"$dir/mavik.cfg"
+  dirs+=("$dir")
+  start_waiter "$dir" out.txt
+  names+=("watch/$records")
   idle_pids+=("$started_pid")
 done
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "config/file_admission.h"
+#include "config/quiet_read.h"
 #include "program/console.h"
 #include "program/exit_path.h"
 
@@ -52,7 +53,14 @@ void ByteFile::ReadByte(std::uint8_t& byte) {
     if (handle_ < 0) RuntimeErrorStop(program_, EBADF, "compiled file read");
     // A long file must not hold off a stop until its end.
     CheckBreak(program_);
-    long got = program_.platform.read_files.Read(handle_, buffer_, kBlockSize);
+    // A reload given up reads no further: its loader sees an empty block.
+    long got = QuietReadFailed(program_)
+                   ? 0
+                   : program_.platform.read_files.Read(handle_, buffer_, kBlockSize);
+    if (got < 0 && QuietReadFails(program_, ShortString(name_),
+                                  ReadErrorReason("read error", static_cast<int>(-got)))) {
+      got = 0;  // the reload gives up; its loader reads no further
+    }
     if (got < 0) {
       // An interrupted read is a stop signal: let it end the program as one.
       CheckBreak(program_);
@@ -98,6 +106,10 @@ void ByteFile::Close() {
   // A failed open left nothing to close.
   if (handle < 0) return;
   int error = program_.platform.read_files.Close(handle);
+  if (error < 0 &&
+      QuietReadFails(program_, ShortString(name_), ReadErrorReason("close error", -error))) {
+    return;
+  }
   if (error < 0) RuntimeErrorStop(program_, -error, "compiled file close");
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/byte_file.h"
+#include "config/quiet_read.h"
 #include "program/console.h"
 #include "program/exit_path.h"
 #include "program/store_access.h"
@@ -32,6 +33,7 @@ struct Load {
   std::int32_t nodes_before;
   std::int64_t offset = 0;        // of the next byte
   std::int64_t record_start = 0;  // of the record being read
+  bool given_up = false;          // during a reload, once it failed
 };
 
 ShortString RecordText(const Record& record) {
@@ -43,10 +45,15 @@ ShortString RecordText(const Record& record) {
 // taken out again: a file the program calls damaged contributes nothing
 // (the shutdown sequence must not show, run or log to entries of it). Then
 // it is named on the screen, and the same stop as a file that does not open.
-[[noreturn]] void BrokenFileStop(Load& load, std::string_view what) {
+// During a reload the file refuses the reload instead, and reading ends.
+void BrokenFileStop(Load& load, std::string_view what) {
   Program& program = load.program;
   if (program.read_observer != nullptr) {
     program.read_observer->FileDamaged(load.name, load.record_start, what);
+  }
+  if (QuietReadFails(program, load.name, ShortString("damaged, ") + what)) {
+    load.given_up = true;
+    return;
   }
   for (std::int32_t k = Count(program.store); k > load.nodes_before; --k) {
     Delete(program, program.store, k);
@@ -59,7 +66,12 @@ ShortString RecordText(const Record& record) {
 }
 
 std::uint8_t NextByte(Load& load) {
-  if (load.file.AtEnd()) BrokenFileStop(load, "ends inside a record.");
+  if (QuietReadFailed(load.program)) load.given_up = true;
+  if (load.given_up) return 0;
+  if (load.file.AtEnd()) {
+    BrokenFileStop(load, "ends inside a record.");
+    return 0;
+  }
   std::uint8_t byte = 0;
   load.file.ReadByte(byte);
   ++load.offset;
@@ -71,9 +83,13 @@ void ReadRecord(Load& load, Record& record) {
   std::uint8_t low = NextByte(load);
   std::uint8_t high = NextByte(load);
   record.length = static_cast<std::uint16_t>(low | (high << 8));
-  if (record.length == 0 || record.length > kMaxRecord) BrokenFileStop(load, "bad record length.");
+  if (load.given_up) return;
+  if (record.length == 0 || record.length > kMaxRecord) {
+    BrokenFileStop(load, "bad record length.");
+    return;
+  }
   for (std::uint16_t i = 0; i < record.length; ++i) record.bytes[i] = NextByte(load);
-  if (record.bytes[0] + 1 != record.length) {
+  if (!load.given_up && record.bytes[0] + 1 != record.length) {
     BrokenFileStop(load, "record length does not match its text.");
   }
 }
@@ -86,6 +102,10 @@ void LoadCompiledFile(Program& program, ShortString name) {
   std::uint16_t result = 0;
   file.OpenRead(result);
   if (program.read_observer != nullptr) program.read_observer->FileOpened(name, true, -result);
+  if (result != 0 && QuietReadFails(program, name, ReadErrorReason("cannot be opened", result))) {
+    file.Done();
+    return;
+  }
   if (result != 0) FatalMemoryOrIoError(program);
 
   // Records are taken a key and its value at a time and appended only when
@@ -94,16 +114,20 @@ void LoadCompiledFile(Program& program, ShortString name) {
   Load load{program, file, name, Count(program.store)};
   Record key;
   Record value;
-  while (!file.AtEnd()) {
+  while (!file.AtEnd() && !QuietReadFailed(program)) {
     const std::int64_t key_offset = load.offset;
     ReadRecord(load, key);
     if (file.AtEnd()) {
       load.record_start = key_offset;
       BrokenFileStop(load, "ends after a key without its value.");
+      break;
     }
     ReadRecord(load, value);
-    AppendOrFail(program, program.store, key.bytes, key.length);
-    AppendOrFail(program, program.store, value.bytes, value.length);
+    if (load.given_up) break;
+    if (!AppendReadBytes(program, name, key.bytes, key.length) ||
+        !AppendReadBytes(program, name, value.bytes, value.length)) {
+      break;
+    }
     if (program.read_observer != nullptr) {
       program.read_observer->EntryRead(name, true, key_offset, RecordText(key), RecordText(value));
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "config/quiet_read.h"
 #include "logging/log_fan_out.h"
 #include "logging/log_writer.h"
 #include "program/console.h"
@@ -24,7 +25,8 @@ constexpr std::size_t kScreenWidth = 79;
 // lone LF (files written here end their lines with LF); Ctrl-Z ends the file.
 class LineReader {
  public:
-  LineReader(Program& program, int handle) : program_(program), handle_(handle) {}
+  LineReader(Program& program, int handle, const ShortString& name)
+      : program_(program), handle_(handle), name_(name) {}
 
   // True when no line is left: the end of the bytes or a Ctrl-Z.
   // The length of the last line read, its dropped characters included.
@@ -61,8 +63,18 @@ class LineReader {
       if (at_end_) return -1;
       // A long file must not hold off a stop until its end.
       CheckBreak(program_);
+      if (QuietReadFailed(program_)) {
+        at_end_ = true;
+        return -1;
+      }
       long got = program_.platform.read_files.Read(handle_, buffer_, sizeof buffer_);
       if (got < 0) {
+        // A reload gives up on the file, and so on the whole configuration.
+        if (QuietReadFails(program_, name_,
+                           ReadErrorReason("read error", static_cast<int>(-got)))) {
+          at_end_ = true;
+          return -1;
+        }
         // An interrupted read is a stop signal: let it end the program as one.
         CheckBreak(program_);
         RuntimeErrorStop(program_, static_cast<int>(-got), "config file read");
@@ -79,6 +91,7 @@ class LineReader {
 
   Program& program_;
   int handle_;
+  const ShortString& name_;
   char buffer_[512];
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
@@ -86,7 +99,7 @@ class LineReader {
   bool at_end_ = false;
 };
 
-bool ProgressOn(Program& program) { return CountKey(program, "!") > 0; }
+bool ProgressOn(Program& program) { return !ReadingQuietly(program) && CountKey(program, "!") > 0; }
 
 void ShowProgress(Program& program, const ShortString& name, std::uint16_t line_number) {
   ShortString text =
@@ -99,9 +112,10 @@ void ShowProgress(Program& program, const ShortString& name, std::uint16_t line_
   ScreenToColumnOne(program);
 }
 
-// The file's own name for the load line: lower-cased, without its directory.
+}  // namespace
+
 // A drive prefix such as "a:" stays.
-ShortString BareName(const ShortString& name) {
+ShortString LoadLineName(const ShortString& name) {
   ShortString bare = LowerText(name);
   std::size_t cut = 0;
   for (std::size_t i = 0; i < bare.size(); ++i) {
@@ -111,8 +125,6 @@ ShortString BareName(const ShortString& name) {
   return bare;
 }
 
-}  // namespace
-
 void ReadConfigFile(Program& program, ShortString name, ConfigFileRole role) {
   ReadFiles& files = program.platform.read_files;
   int handle = OpenConfigFile(program, name, false, role);
@@ -120,6 +132,14 @@ void ReadConfigFile(Program& program, ShortString name, ConfigFileRole role) {
     program.read_observer->FileOpened(name, false, handle < 0 ? handle : 0);
   }
   if (handle < 0) {
+    // A reload skips a missing include as start-up does, but a main file
+    // that was there and is gone refuses it.
+    if (ReadingQuietly(program)) {
+      if (name == program.reload.text_main_required) {
+        QuietReadFails(program, name, ReadErrorReason("cannot be opened", -handle));
+      }
+      return;
+    }
     if (CountKey(program, "logfile") > 0) {
       LogToAll(program, "? Open " + name);
     } else {
@@ -128,7 +148,7 @@ void ReadConfigFile(Program& program, ShortString name, ConfigFileRole role) {
     return;
   }
 
-  LineReader reader(program, handle);
+  LineReader reader(program, handle, name);
   std::uint16_t line_number = 0;  // wraps like the 16-bit counter it shows
   std::int64_t lines_read = 0;    // the same, unwrapped, for an observer
   while (!reader.AtEnd()) {
@@ -147,17 +167,19 @@ void ReadConfigFile(Program& program, ShortString name, ConfigFileRole role) {
     // Tested before this line's pair goes in: the line that brings the first
     // "!" shows no progress for itself.
     if (ProgressOn(program)) ShowProgress(program, name, line_number);
-    AppendStoreText(program, key);
-    AppendStoreText(program, value);
+    if (!AppendReadText(program, name, key) || !AppendReadText(program, name, value)) break;
     if (program.read_observer != nullptr) {
       program.read_observer->EntryRead(name, false, lines_read, key, value);
     }
   }
 
   int error = files.Close(handle);
+  if (QuietReadFailed(program)) return;
+  if (error < 0 && QuietReadFails(program, name, ReadErrorReason("close error", -error))) return;
   if (error < 0) RuntimeErrorStop(program, -error, "config file close");
+  if (ReadingQuietly(program)) return;
 
-  WriteLog(program, "< load " + BareName(name), LastListedLogFile(program));
+  WriteLog(program, "< load " + LoadLineName(name), LastListedLogFile(program));
 
   if (ProgressOn(program)) {
     ScreenWrite(program, std::string(kScreenWidth, ' '));

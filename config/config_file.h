@@ -11,6 +11,8 @@ namespace mavik {
 /// that is there but cannot be read stops the start (OpenConfigFile).
 void ReadConfigFile(Program& program, ShortString name,
                     ConfigFileRole role = ConfigFileRole::kFurther);
+/// The file's name as the load line gives it: lower-cased, without its folder.
+ShortString LoadLineName(const ShortString& name);
 
 }  // namespace mavik
 

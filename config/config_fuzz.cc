@@ -7,6 +7,7 @@
 // The text part is also the file "inc" and the compiled part the file "bin",
 // so "include=inc" and "load=bin" entries reach the fuzzed bytes again.
 // Without a second part there is no compiled main file at all.
+// After the start the same files are read again as a reload reads them.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/reload.h"
 #include "config/startup.h"
 #include "program/exit_path.h"
 #include "program/store_access.h"
@@ -63,6 +65,23 @@ void RunOne(std::string_view input) {
     Require(t.read_files.OpenCount() == 0);
     Require(t.log_files.OpenCount() == 0);
     Require(Count(t.program.store) % 2 == 0);
+
+    // A reload's read never ends the program and leaves nothing behind:
+    // nothing shown, logged or run, every file closed, and the running
+    // store as it was.
+    const std::string screen = t.terminal.screen;
+    const std::size_t log_calls = t.log_files.calls.size();
+    const std::size_t started = t.runner.started.size();
+    const std::int32_t entries = Count(t.program.store);
+    NoteMainFiles(t.program);
+    BlockList fresh;
+    ReadConfigurationAgain(t.program, fresh);
+    Require(!t.program.reload.reading);
+    Require(t.read_files.OpenCount() == 0);
+    Require(t.terminal.screen == screen && t.log_files.calls.size() == log_calls);
+    Require(t.runner.started.size() == started);
+    Require(Count(t.program.store) == entries);
+    Clear(t.program, fresh);
 
     if (has_value) {
       ShortString raw(value);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "config/quiet_read.h"
 #include "platform/device_names.h"
 #include "platform/error_text.h"
 #include "program/console.h"
@@ -31,8 +32,11 @@ void TellOpened(Program& program, const ShortString& name, bool compiled, int er
 
 // A main file that is there is meant to be read: going on without it would
 // run an empty setup and end as if all were well.
-[[noreturn]] void StartStop(Program& program, const ShortString& name, bool compiled, int error,
-                            std::string_view what, int code) {
+// A reload refuses the new configuration instead, silently, and its reader
+// goes on as for a file that does not open.
+int StartStop(Program& program, const ShortString& name, bool compiled, int error,
+              std::string_view what, int code) {
+  if (QuietReadFails(program, name, ShortString(what))) return error;
   TellOpened(program, name, compiled, error);
   ScreenWriteLine(program, FileLine(name, compiled, what));
   ScreenWriteLine(program, "Program terminated\a");
@@ -61,10 +65,12 @@ int Refuse(Program& program, const ShortString& name, bool compiled, ConfigFileR
     program.read_observer->FileRefused(name, compiled, kind);
   }
   if (role == ConfigFileRole::kMain) {
-    StartStop(program, name, compiled, error, what + "; cannot be read.",
-              kUnreadableConfigurationCode);
+    return StartStop(program, name, compiled, error, what + "; cannot be read.",
+                     kUnreadableConfigurationCode);
   }
-  ScreenWriteLine(program, FileLine(name, compiled, what + "; not read."));
+  if (!ReadingQuietly(program)) {
+    ScreenWriteLine(program, FileLine(name, compiled, what + "; not read."));
+  }
   return error;
 }
 
@@ -93,13 +99,14 @@ std::string UnsafeReason(const FileFacts& facts) {
 
 int OpenConfigFile(Program& program, const ShortString& name, bool compiled, ConfigFileRole role) {
   CheckBreak(program);
+  if (QuietReadFailed(program)) return -EINTR;
   ReadFiles& files = program.platform.read_files;
   const int handle = files.OpenRead(name.str());
   if (handle == -EISDIR) return Refuse(program, name, compiled, role, "a directory", handle);
   if (handle < 0) {
     if (role == ConfigFileRole::kMain && handle != -ENOENT) {
-      StartStop(program, name, compiled, handle, "cannot be read: " + ErrorText(handle) + ".",
-                kUnreadableConfigurationCode);
+      return StartStop(program, name, compiled, handle,
+                       "cannot be read: " + ErrorText(handle) + ".", kUnreadableConfigurationCode);
     }
     return handle;
   }
@@ -109,8 +116,9 @@ int OpenConfigFile(Program& program, const ShortString& name, bool compiled, Con
   if (described < 0) {
     files.Close(handle);
     if (role == ConfigFileRole::kMain) {
-      StartStop(program, name, compiled, described, "cannot be read: " + ErrorText(described) + ".",
-                kUnreadableConfigurationCode);
+      return StartStop(program, name, compiled, described,
+                       "cannot be read: " + ErrorText(described) + ".",
+                       kUnreadableConfigurationCode);
     }
     return described;
   }
@@ -132,8 +140,8 @@ int OpenConfigFile(Program& program, const ShortString& name, bool compiled, Con
     }
     if (files.RunsAsRoot()) {
       files.Close(handle);
-      StartStop(program, name, compiled, -EPERM, unsafe + "; not read as root.",
-                kUnsafeConfigurationCode);
+      return StartStop(program, name, compiled, -EPERM, unsafe + "; not read as root.",
+                       kUnsafeConfigurationCode);
     }
   }
   return handle;

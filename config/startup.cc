@@ -6,6 +6,7 @@
 #include "config/compiled_file.h"
 #include "config/config_file.h"
 #include "config/file_admission.h"
+#include "config/quiet_read.h"
 #include "config/shutdown.h"
 #include "logging/command_runner.h"
 #include "logging/log_fan_out.h"
@@ -54,19 +55,24 @@ void FindConfiguration(Program& program) {
   if (handle >= 0) {
     program.platform.read_files.Close(handle);
     LoadCompiledFile(program, compiled);
+  } else if (ReadingQuietly(program) && program.reload.compiled_main_there) {
+    QuietReadFails(program, compiled, ReadErrorReason("cannot be opened", -handle));
   }
+  if (QuietReadFailed(program)) return;
 
   LoadConfiguration(program, compiled + "g");
 }
 
 void LoadConfiguration(Program& program, ShortString text_main_file) {
   ReadConfigFile(program, text_main_file, ConfigFileRole::kMain);
+  if (QuietReadFailed(program)) return;
 
   // Counted once, after the main files: the include entries that included
   // files bring in land behind these and are never read.
   std::int32_t includes = CountKey(program, "include");
   for (std::int32_t n = includes; n >= 1; --n) {
     ReadConfigFile(program, GetValue(program, "include", n));
+    if (QuietReadFailed(program)) return;
   }
 
   // Counted afresh before every pass, so load entries that loaded files bring
@@ -74,8 +80,11 @@ void LoadConfiguration(Program& program, ShortString text_main_file) {
   // memory runs out, which ends in the out-of-memory stop rather than a hang.
   for (std::int32_t n = 1; n <= CountKey(program, "load"); ++n) {
     LoadCompiledFile(program, GetValue(program, "load", n));
-    LogToAll(program, "< load " + GetValue(program, "load", n));
+    if (QuietReadFailed(program)) return;
+    if (!ReadingQuietly(program)) LogToAll(program, "< load " + GetValue(program, "load", n));
   }
+  // The echo and command entries belong to the start, not to a reload.
+  if (ReadingQuietly(program)) return;
 
   std::int32_t echoes = CountKey(program, "echo");
   for (std::int32_t n = 1; n <= echoes; ++n) {

@@ -17,8 +17,8 @@
 #include "platform/command_search.h"
 #include "platform/error_text.h"
 #include "platform/heap_arena.h"
-#include "program/exit_path.h"
 #include "platform/listen_probe.h"
+#include "program/exit_path.h"
 #include "program/store_access.h"
 #include "store/block_list.h"
 #include "support/text.h"
@@ -30,9 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The keys the waiter reads, as the store holds them.
-const char* const kKnownKeys[] = {"WAIT",     "LOGFILE",     "ECHO",       "COMMAND",
-                                  "BYE.ECHO", "BYE.COMMAND", "INCLUDE",    "LOAD",
-                                  "ONCE!",    "WL_AFTER!",   "WRITELIST!", "!"};
+const char* const kKnownKeys[] = {"WAIT",        "LOGFILE", "ECHO",  "COMMAND", "BYE.ECHO",
+                                  "BYE.COMMAND", "INCLUDE", "LOAD",  "ONCE!",   "WL_AFTER!",
+                                  "WRITELIST!",  "!",       "WATCH!"};
 // The metrics key, read by the waiter's metrics.
 const char* const kMetricsKey = "METRICS";
 // A pass takes about 100 ms: a window shorter than that may fall between two.
@@ -124,9 +124,19 @@ class Checker {
     CheckCommands("BYE.COMMAND");
     CheckLogFiles();
     CheckMetrics();
+    if (stop_code == 0) CheckReloadRoom();
   }
 
  private:
+  // A reload (SIGUSR2, or watch! after a change) reads the new configuration
+  // beside the running one, in the same heap.
+  void CheckReloadRoom() {
+    if (report_.heap_used * 2 <= report_.heap_capacity) return;
+    Add(false, "", "",
+        "the configuration takes more than half of the heap: a reload (SIGUSR2, or watch! "
+        "after a change) of one as large is refused for memory");
+  }
+
   void Add(bool error, std::string place, std::string entry, std::string message) {
     report_.problems.push_back({error, std::move(place), std::move(entry), std::move(message)});
   }

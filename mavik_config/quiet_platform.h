@@ -75,6 +75,7 @@ class HandedEnd final : public ProgramEnd {
   bool StopRequested() override { return false; }
   void RequestStop() override {}
   bool TakeListRequest() override { return false; }
+  bool TakeReloadRequest() override { return false; }
   [[noreturn]] void Terminate(int code) override;
 
   std::function<void(int)> on_end;

@@ -1,6 +1,7 @@
 #include "metrics/waiter_metrics.h"
 
 #include <chrono>
+#include <cstring>
 #include <limits>
 
 #include "patterns/civil_moment.h"
@@ -52,6 +53,16 @@ WaiterMetrics::WaiterMetrics(Program& program, LocalZone& zone, SteadyMs steady_
       zone_(zone),
       steady_ms_(std::move(steady_ms)),
       log_files_(new LogFileCells[kLogFileSlots]) {
+  LayRecords();
+  if (const std::optional<std::int64_t> now = NowUtc()) {
+    start_time_ = static_cast<double>(*now) / 100.0;
+  }
+  heap_free_.store(static_cast<double>(program.platform.heap.LargestFree()));
+}
+
+void WaiterMetrics::LayRecords() {
+  Program& program = program_;
+  auto records = std::make_unique<RecordTable>();
   const std::int32_t n = CountKey(program, "wait");
   for (std::int32_t k = 1; k <= n; ++k) {
     const ShortString text(StoredText(FindValueNode(program.store, "wait", k)));
@@ -65,13 +76,24 @@ WaiterMetrics::WaiterMetrics(Program& program, LocalZone& zone, SteadyMs steady_
       cells->pattern += word.str();
     }
     cells->action = NthWord(text, pattern_words + 1).str();
-    records_.push_back(std::move(cells));
+    records->push_back(std::move(cells));
   }
-  tracking_.resize(records_.size());
-  if (const std::optional<std::int64_t> now = NowUtc()) {
-    start_time_ = static_cast<double>(*now) / 100.0;
+  tracking_.assign(records->size(), Tracking{});
+  tables_.push_back(std::move(records));
+  published_.store(tables_.back().get(), std::memory_order_release);
+}
+
+void WaiterMetrics::RecordsReplaced() {
+  LayRecords();
+  RecordTable& records = table();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::uint8_t* counter =
+        Get(program_.scheduler.run_counters, static_cast<std::int32_t>(i + 1));
+    if (counter == nullptr) continue;
+    std::int32_t count = 0;
+    std::memcpy(&count, counter, sizeof count);
+    records[i]->runs.store(static_cast<std::uint64_t>(count), std::memory_order_relaxed);
   }
-  heap_free_.store(static_cast<double>(program.platform.heap.LargestFree()));
 }
 
 std::optional<std::int64_t> WaiterMetrics::NowUtc() {
@@ -97,7 +119,7 @@ void WaiterMetrics::Prepare(std::size_t i) {
   if (i >= prepared.size()) return;
   const PreparedRecord& record = prepared[i];
   if (record.malformed) {
-    Set(records_[i]->next_window, kInfinity);
+    Set(table()[i]->next_window, kInfinity);
     return;
   }
   if (record.follows_clock) return;
@@ -112,19 +134,19 @@ void WaiterMetrics::FetchFrom(std::size_t i, std::int64_t from_utc) {
   const std::vector<LocalWindow> next = NextLocalWindows(zone_, t.pattern, from_utc, 1);
   if (next.empty()) {
     t.pending.reset();
-    Set(records_[i]->next_window, kInfinity);
+    Set(table()[i]->next_window, kInfinity);
     return;
   }
   t.pending = next.front();
   t.pending_first_civil = ToHundredths(next.front().first);
-  Set(records_[i]->next_window, static_cast<double>(next.front().first_utc) / 100.0);
+  Set(table()[i]->next_window, static_cast<double>(next.front().first_utc) / 100.0);
 }
 
 // Windows are taken in order: the pending one is seen when a look falls
 // inside it; once a look comes after its end, no look fell inside it (the
 // one before came before it), so it was missed.
 void WaiterMetrics::RecordLooked(std::uint16_t k) {
-  if (k < 1 || k > records_.size()) return;
+  if (k < 1 || k > table().size()) return;
   const std::size_t i = k - 1u;
   Tracking& t = tracking_[i];
   if (!t.prepared) Prepare(i);
@@ -143,15 +165,15 @@ void WaiterMetrics::RecordLooked(std::uint16_t k) {
       break;
     }
     const bool seen = now <= t.pending->last_utc;
-    if (!seen) Add(records_[i]->missed_windows);
+    if (!seen) Add(table()[i]->missed_windows);
     FetchFrom(i, t.pending->last_utc + 1);
     if (seen) break;
   }
 }
 
 void WaiterMetrics::RecordRunStarted(std::uint16_t k) {
-  if (k < 1 || k > records_.size()) return;
-  RecordCells& cells = *records_[k - 1u];
+  if (k < 1 || k > table().size()) return;
+  RecordCells& cells = *table()[k - 1u];
   Add(cells.runs);
   if (const std::optional<std::int64_t> now = NowUtc()) {
     Set(cells.last_run, static_cast<double>(*now) / 100.0);
@@ -168,8 +190,8 @@ void WaiterMetrics::CommandEnded(const RunResult& result) {
   Set(command_running_, 0);
   const std::uint16_t k = running_record_;
   running_record_ = 0;
-  if (k < 1 || k > records_.size()) return;
-  RecordCells& cells = *records_[k - 1u];
+  if (k < 1 || k > table().size()) return;
+  RecordCells& cells = *table()[k - 1u];
   if (result.exit_word != 0 || result.start_error != 0) Add(cells.failures);
   Set(cells.last_exit_code, result.exit_word);
   const double seconds = static_cast<double>(steady_ms_() - command_started_ms_) / 1000.0;

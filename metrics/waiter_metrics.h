@@ -64,6 +64,9 @@ struct LogFileCells {
 using SteadyMs = std::function<std::int64_t()>;
 std::int64_t RealSteadyMs();
 
+/// The records as one layout laid them out.
+using RecordTable = std::vector<std::unique_ptr<RecordCells>>;
+
 class WaiterMetrics : public MetricsSink {
  public:
   /// Lays the records out as the store holds them at the end of start-up.
@@ -78,9 +81,12 @@ class WaiterMetrics : public MetricsSink {
   void LogWritten(std::string_view file) override;
   void LogLost(std::string_view file) override;
   void ShutdownBegun() override;
+  /// Lays the records out anew, as a reload left them; their runs are the
+  /// counts the list shows.
+  void RecordsReplaced() override;
 
   // What a scrape reads (any thread).
-  const std::vector<std::unique_ptr<RecordCells>>& records() const { return records_; }
+  const RecordTable& records() const { return *published_.load(std::memory_order_acquire); }
   int log_file_count() const { return log_file_count_.load(std::memory_order_acquire); }
   const LogFileCells& log_file(int i) const { return log_files_[static_cast<std::size_t>(i)]; }
   double start_time() const { return start_time_; }
@@ -101,6 +107,8 @@ class WaiterMetrics : public MetricsSink {
   };
 
   std::optional<std::int64_t> NowUtc();
+  void LayRecords();
+  RecordTable& table() { return *tables_.back(); }
   void Prepare(std::size_t i);
   void FetchFrom(std::size_t i, std::int64_t from_utc);
   LogFileCells* FileCells(std::string_view file);
@@ -108,7 +116,10 @@ class WaiterMetrics : public MetricsSink {
   Program& program_;
   LocalZone& zone_;
   SteadyMs steady_ms_;
-  std::vector<std::unique_ptr<RecordCells>> records_;
+  // Every layout stays until the end, since a scrape may still be reading
+  // one that a reload has replaced; the last is the loop's.
+  std::vector<std::unique_ptr<RecordTable>> tables_;
+  std::atomic<const RecordTable*> published_{nullptr};
   std::vector<Tracking> tracking_;
   std::unique_ptr<LogFileCells[]> log_files_;
   std::atomic<int> log_file_count_{0};

@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "platform/local_zone_fake.h"
 #include "program/store_access.h"
+#include "store/block_list.h"
 #include "scheduler/wait_records.h"
 #include "support/text.h"
 #include "tests/test_program.h"
@@ -197,6 +199,39 @@ TEST(WaiterMetricsTest, HealthFollowsTheLogFilesAndTheShutdown) {
   EXPECT_EQ(m.log_file(2).file, "-");
   m.ShutdownBegun();
   EXPECT_EQ(m.HealthProblem(), "shutting down");
+}
+
+// A reload lays the records out anew: the new labels, the runs the list
+// shows for each, while the layout a scrape may still be reading stays.
+TEST(WaiterMetricsTest, RecordsReplacedByAReloadAreLaidOutAnew) {
+  Waiter w;
+  w.Add("wait", "?5-JAN-2027, 12:00:00.0? first");
+  w.Start();
+  w.PassesUntilSecond(1);
+  const RecordTable& before = w.metrics->records();
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0]->runs.load(), 1u);
+
+  // As a reload leaves it: a second record, the first one's count kept.
+  w.Add("wait", "?5-JAN-2027, 12:00:05.0? second");
+  Clear(w.t.program.platform.heap, w.t.program.scheduler.run_counters);
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_TRUE(AppendRunCounter(w.t.program.platform.heap, w.t.program.scheduler.run_counters));
+  }
+  const std::int32_t kept = 1;
+  std::memcpy(Get(w.t.program.scheduler.run_counters, 1), &kept, sizeof kept);
+  FindWaitRecords(w.t.program);
+  w.metrics->RecordsReplaced();
+
+  ASSERT_EQ(w.metrics->records().size(), 2u);
+  EXPECT_EQ(w.Record(1).runs.load(), 1u);
+  EXPECT_EQ(w.Record(2).runs.load(), 0u);
+  EXPECT_EQ(w.Record(2).pattern, "?5-JAN-2027, 12:00:05.0?");
+  EXPECT_EQ(w.Record(2).action, "second");
+  EXPECT_EQ(before[0]->action, "first");
+  w.PassesUntilSecond(6);
+  EXPECT_EQ(w.Record(2).runs.load(), 1u);
+  EXPECT_EQ(w.Record(2).last_exit_code.load(), 0.0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/config_watch.h"
 #include "platform/environment.h"
 #include "platform/heap.h"
 #include "platform/log_files.h"
@@ -38,6 +39,8 @@ struct Platform {
   /// The line end the program writes to its text channels and log files:
   /// the system's own (CR LF on Windows, as on DOS). Readers take every kind.
   std::string_view line_end = "\n";
+  /// The watch on the configuration files, where the program has one.
+  ConfigWatch* config_watch = nullptr;
 };
 
 }  // namespace mavik

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/config_watch.h"
 #include "platform/environment.h"
 #include "platform/local_zone.h"
 #include "platform/log_files.h"
@@ -28,6 +29,7 @@ std::unique_ptr<ProgramRunner> MakePosixProgramRunner();
 std::unique_ptr<Terminal> MakePosixTerminal(ProgramEnd& end);
 std::unique_ptr<ProgramEnd> MakePosixProgramEnd();
 std::unique_ptr<LocalZone> MakePosixLocalZone();
+std::unique_ptr<ConfigWatch> MakePosixConfigWatch();
 
 }  // namespace mavik
 

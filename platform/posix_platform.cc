@@ -13,6 +13,7 @@ PosixPlatform::PosixPlatform(const char* argv0, Clock* clock)
       runner_(MakePosixProgramRunner()),
       end_(MakePosixProgramEnd()),
       terminal_(MakePosixTerminal(*end_)),
+      config_watch_(MakePosixConfigWatch()),
       platform_{clock == nullptr ? *own_clock_ : *clock,
                 *program_path_,
                 *environment_,
@@ -21,6 +22,8 @@ PosixPlatform::PosixPlatform(const char* argv0, Clock* clock)
                 *log_files_,
                 *runner_,
                 *terminal_,
-                *end_} {}
+                *end_} {
+  platform_.config_watch = config_watch_.get();
+}
 
 }  // namespace mavik

@@ -28,6 +28,7 @@ class PosixPlatform {
   std::unique_ptr<ProgramRunner> runner_;
   std::unique_ptr<ProgramEnd> end_;  // before the terminal, which asks it
   std::unique_ptr<Terminal> terminal_;
+  std::unique_ptr<ConfigWatch> config_watch_;
   Platform platform_;
 };
 

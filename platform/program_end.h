@@ -4,13 +4,13 @@
 namespace mavik {
 
 /// The ends of the program: stop signals and the process exit itself, and
-/// the one signal that asks for the event list.
+/// the signals that ask for the event list and for a reload.
 class ProgramEnd {
  public:
   virtual ~ProgramEnd() = default;
   /// SIGINT, SIGTERM and SIGHUP set a flag (a SIGINT typed on the terminal
   /// while a command runs is the command's, not a stop); SIGUSR1 asks for the
-  /// list; SIGPIPE is ignored.
+  /// list, SIGUSR2 a reload; SIGPIPE is ignored.
   virtual void InstallStopHandlers() = 0;
   /// True once a stop signal has arrived, or the terminal has hung up.
   virtual bool StopRequested() = 0;
@@ -18,6 +18,8 @@ class ProgramEnd {
   virtual void RequestStop() = 0;
   /// True once for every SIGUSR1 (several before one look count as one).
   virtual bool TakeListRequest() = 0;
+  /// True once for every SIGUSR2, in the same way; never on Windows.
+  virtual bool TakeReloadRequest() = 0;
   /// Ends the process with the code. Standard output is written out first.
   [[noreturn]] virtual void Terminate(int code) = 0;
 };

@@ -15,7 +15,8 @@ class FakeProgramEnd final : public ProgramEnd {
  public:
   bool stop_requested = false;
   bool handlers_installed = false;
-  int list_requests = 0;  // SIGUSR1s not yet taken
+  int list_requests = 0;    // SIGUSR1s not yet taken
+  int reload_requests = 0;  // SIGUSR2s not yet taken
   int terminations = 0;
 
   void InstallStopHandlers() override { handlers_installed = true; }
@@ -24,6 +25,11 @@ class FakeProgramEnd final : public ProgramEnd {
   bool TakeListRequest() override {
     if (list_requests == 0) return false;
     list_requests = 0;
+    return true;
+  }
+  bool TakeReloadRequest() override {
+    if (reload_requests == 0) return false;
+    reload_requests = 0;
     return true;
   }
   [[noreturn]] void Terminate(int code) override {

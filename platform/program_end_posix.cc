@@ -22,6 +22,7 @@ volatile std::sig_atomic_t command_running = 0;
 volatile std::sig_atomic_t terminal_interrupt = 0;
 volatile std::sig_atomic_t list_requested = 0;
 volatile std::sig_atomic_t child_ends = 0;
+volatile std::sig_atomic_t reload_requested = 0;
 
 extern "C" void OnStopSignal(int signal_number, siginfo_t* info, void*) {
   // A Ctrl-C typed on the terminal comes from the kernel (si_code > 0); one
@@ -36,6 +37,7 @@ extern "C" void OnStopSignal(int signal_number, siginfo_t* info, void*) {
 }
 
 extern "C" void OnListSignal(int) { list_requested = 1; }
+extern "C" void OnReloadSignal(int) { reload_requested = 1; }
 
 extern "C" void OnChildEnd(int) { child_ends = child_ends + 1; }
 
@@ -57,6 +59,10 @@ void InstallHandlers() {
   sigemptyset(&list.sa_mask);
   list.sa_flags = SA_RESTART;
   sigaction(SIGUSR1, &list, nullptr);
+  // A reload likewise: it is taken at the next look at the keyboard.
+  struct sigaction reload = list;
+  reload.sa_handler = OnReloadSignal;
+  sigaction(SIGUSR2, &reload, nullptr);
 
   // A child's end wakes the sleep between windows, so that an orphan
   // adopted as process 1 is reaped at once; anything else it interrupts
@@ -71,7 +77,7 @@ void InstallHandlers() {
   // arrive.
   sigset_t ours;
   sigemptyset(&ours);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGCHLD}) sigaddset(&ours, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGCHLD}) sigaddset(&ours, s);
   sigprocmask(SIG_UNBLOCK, &ours, nullptr);
 
   // A closed pipe on standard output is an I/O error of the write, not a
@@ -93,6 +99,11 @@ class PosixProgramEnd final : public ProgramEnd {
   bool TakeListRequest() override {
     if (list_requested == 0) return false;
     list_requested = 0;
+    return true;
+  }
+  bool TakeReloadRequest() override {
+    if (reload_requested == 0) return false;
+    reload_requested = 0;
     return true;
   }
   [[noreturn]] void Terminate(int code) override {
@@ -118,6 +129,8 @@ bool PosixTakeTerminalInterrupt() {
   terminal_interrupt = 0;
   return true;
 }
+
+bool PosixRequestPending() { return list_requested != 0 || reload_requested != 0; }
 
 std::unique_ptr<ProgramEnd> MakePosixProgramEnd() {
   // Installed here as well, so that a signal in the very first moments of the

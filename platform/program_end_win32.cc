@@ -69,6 +69,7 @@ class Win32ProgramEnd final : public ProgramEnd {
   }
   // Windows has no signal that asks for the list; the '?' key does.
   bool TakeListRequest() override { return false; }
+  bool TakeReloadRequest() override { return false; }  // no such signal here
   [[noreturn]] void Terminate(int code) override {
     std::fflush(nullptr);
     // ExitProcess, not exit: the exit procedure has run already and static

@@ -21,6 +21,9 @@ bool PosixListRequested();
 int PosixChildEndCount();
 /// True once after a SIGINT from the terminal arrived while a command ran.
 bool PosixTakeTerminalInterrupt();
+/// True while a SIGUSR1 or SIGUSR2 waits to be taken: a wait that begins
+/// after it came ends at once, so the request is not slept past.
+bool PosixRequestPending();
 
 }  // namespace mavik
 

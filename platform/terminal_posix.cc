@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/config_watch_posix.h"
 #include "platform/posix.h"
 #include "platform/program_end.h"
 #include "platform/stop_signals_posix.h"
@@ -241,24 +242,27 @@ class PosixTerminal final : public Terminal {
       sigset_t before;
       sigfillset(&all);
       ::pthread_sigmask(SIG_BLOCK, &all, &before);
-      if (end_.StopRequested()) {
+      if (end_.StopRequested() || PosixRequestPending()) {
         ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
         return true;
       }
       // At the end of the input there is nothing to wait for but the time.
-      pollfd p{STDIN_FILENO, POLLIN, 0};
-      const int ready = ::ppoll(&p, input_ended_ ? 0 : 1, &timeout, &before);
+      // A change in a watched configuration folder ends the wait as a key
+      // does: the pass after it looks at the watch.
+      pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {PosixConfigWatchDescriptor(), POLLIN, 0}};
+      const int ready = ::ppoll(input_ended_ ? p + 1 : p, input_ended_ ? 1 : 2, &timeout, &before);
       const int error = errno;
       ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
       if (ready < 0 && error == EINTR) {
         // A child's end is no reason to end this wait; it is left for the
         // next WaitUntil to report.
-        if (!end_.StopRequested() && !PosixListRequested() &&
+        if (!end_.StopRequested() && !PosixRequestPending() &&
             PosixChildEndCount() != seen_child_ends_) {
           continue;
         }
         return true;
       }
+      if (ready > 0 && (p[1].revents & POLLIN) != 0) return true;
       if (ready < 0) {
         // The input cannot be waited on: sleep the time out as a pause does.
         Pause(static_cast<int>(
@@ -305,6 +309,7 @@ class PosixTerminal final : public Terminal {
       pollfd sources[] = {
           {input_ended_ ? -1 : STDIN_FILENO, POLLIN, 0},
           {timer_fd_, POLLIN, 0},
+          {PosixConfigWatchDescriptor(), POLLIN, 0},
       };
       constexpr nfds_t kSources = sizeof sources / sizeof sources[0];
       const int ready = ::ppoll(sources, kSources, timeout, &before);
@@ -323,6 +328,9 @@ class PosixTerminal final : public Terminal {
         if (n < 0 && errno == ECANCELED) return WakeReason::kClockSet;
         if (n == static_cast<ssize_t>(sizeof expirations)) return WakeReason::kTime;
       }
+      // A change in a watched configuration folder ends the wait as a key
+      // does: the pass after it looks at the watch.
+      if (sources[2].revents != 0) return WakeReason::kInput;
       Fill();
       if (!keys_.empty()) return WakeReason::kInput;
     }
@@ -371,7 +379,7 @@ class PosixTerminal final : public Terminal {
   // What the signal flags say a wait should end for, if anything: a stop or
   // the list first, then a child's end (once for each change).
   std::optional<WakeReason> FlaggedWake() {
-    if (end_.StopRequested() || PosixListRequested()) return WakeReason::kInput;
+    if (end_.StopRequested() || PosixRequestPending()) return WakeReason::kInput;
     const int child_ends = PosixChildEndCount();
     if (child_ends != seen_child_ends_) {
       seen_child_ends_ = child_ends;

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/config_watch_win32.h"
 #include "platform/program_end.h"
 #include "platform/terminal.h"
 #include "platform/win32.h"
@@ -184,7 +185,7 @@ class Win32Terminal final : public Terminal {
       const ULONGLONG now = GetTickCount64();
       if (now >= deadline) return false;
       DWORD left = static_cast<DWORD>(deadline - now);
-      HANDLE handles[2];
+      HANDLE handles[MAXIMUM_WAIT_OBJECTS];
       DWORD count = 0;
       if (stop_event_ != nullptr) handles[count++] = stop_event_;
       // A console's input handle is signalled while events wait in it; a
@@ -194,15 +195,22 @@ class Win32Terminal final : public Terminal {
       } else if (!input_ended_ && left > kStreamLookMs) {
         left = kStreamLookMs;
       }
+      // A change in a watched configuration folder ends the wait as a key
+      // does: the pass after it looks at the watch.
+      const DWORD watch_from = count;
+      count += static_cast<DWORD>(
+          Win32ConfigWatchHandles(handles + count, MAXIMUM_WAIT_OBJECTS - count));
+      DWORD woke = WAIT_TIMEOUT;
       if (count == 0) {
         Sleep(left);
-      } else if (WaitForMultipleObjects(count, handles, FALSE, left) == WAIT_FAILED) {
+      } else if ((woke = WaitForMultipleObjects(count, handles, FALSE, left)) == WAIT_FAILED) {
         // Nothing to wait on after all: sleep the time out as a pause does.
         const ULONGLONG after = GetTickCount64();
         Pause(after < deadline ? static_cast<int>(deadline - after) : 0);
         return end_.StopRequested();
       }
       if (end_.StopRequested()) return true;
+      if (woke >= WAIT_OBJECT_0 + watch_from && woke < WAIT_OBJECT_0 + count) return true;
       Fill();
       if (!keys_.empty()) return true;
     }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/config_watch.h"
 #include "platform/environment.h"
 #include "platform/local_zone.h"
 #include "platform/log_files.h"
@@ -29,6 +30,7 @@ std::unique_ptr<Terminal> MakeWin32Terminal(ProgramEnd& end);
 std::unique_ptr<ProgramEnd> MakeWin32ProgramEnd();
 /// The zone that GetLocalTime follows, with its rules for each year.
 std::unique_ptr<LocalZone> MakeWin32LocalZone();
+std::unique_ptr<ConfigWatch> MakeWin32ConfigWatch();
 
 /// The platform's error number for a GetLastError() code: the few failures
 /// the logic tells apart (missing, held by another writer, already there)

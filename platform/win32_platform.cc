@@ -13,6 +13,7 @@ Win32Platform::Win32Platform(Clock* clock)
       runner_(MakeWin32ProgramRunner()),
       end_(MakeWin32ProgramEnd()),
       terminal_(MakeWin32Terminal(*end_)),
+      config_watch_(MakeWin32ConfigWatch()),
       platform_{clock == nullptr ? *own_clock_ : *clock,
                 *program_path_,
                 *environment_,
@@ -22,6 +23,8 @@ Win32Platform::Win32Platform(Clock* clock)
                 *runner_,
                 *terminal_,
                 *end_,
-                "\r\n"} {}
+                "\r\n"} {
+  platform_.config_watch = config_watch_.get();
+}
 
 }  // namespace mavik

@@ -118,7 +118,15 @@ void FatalMemoryOrIoError(Program& program) {
 
 void CheckBreak(Program& program) {
   if (program.exit.ending) return;
-  if (program.platform.end.StopRequested()) ExitProgram(program, 255);
+  if (!program.platform.end.StopRequested()) return;
+  // A reload's read gives up instead: the store it fills is not the running
+  // one, and the reload ends the program once that is back.
+  if (program.reload.reading) {
+    if (!program.reload.failed) program.reload.failure = "stopped";
+    program.reload.failed = true;
+    return;
+  }
+  ExitProgram(program, 255);
 }
 
 }  // namespace mavik

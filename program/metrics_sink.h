@@ -29,6 +29,8 @@ class MetricsSink {
   virtual void LogRefused(std::string_view /*file*/) {}
   virtual void LogWritten(std::string_view /*file*/) {}
   virtual void LogLost(std::string_view /*file*/) {}
+  /// A reload replaced the wait records (and their run counters).
+  virtual void RecordsReplaced() {}
   /// The shutdown sequence begins, and has ended (the last call).
   virtual void ShutdownBegun() {}
   virtual void ShutdownEnded() {}

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "program/metrics_sink.h"
 #include "program/read_observer.h"
+#include "program/reload_state.h"
 #include "store/block_list.h"
 #include "support/short_string.h"
 
@@ -77,6 +78,7 @@ struct Program {
   ExitState exit;
   ReadObserver* read_observer = nullptr;  // none in the waiter
   MetricsSink* metrics = &NoMetrics();    // told of every event
+  ReloadState reload;
 };
 
 }  // namespace mavik

@@ -8,6 +8,7 @@
 #include "program/exit_path.h"
 #include "program/store_access.h"
 #include "scheduler/event_list.h"
+#include "scheduler/reload.h"
 #include "scheduler/wait_records.h"
 #include "scheduler/window_sleep.h"
 #include "store/block_list.h"
@@ -39,6 +40,8 @@ void KeyStep(Program& program) {
   CheckBreak(program);
   // SIGUSR1 is the '?' key of a waiter without a keyboard.
   if (program.platform.end.TakeListRequest()) WriteListOfEvents(program);
+  // Between passes, so never in the middle of a command or its ONCE wait.
+  ReloadStep(program);
   Terminal& terminal = program.platform.terminal;
   if (!terminal.KeyWaiting()) return;
   int key = terminal.ReadKey();
@@ -64,7 +67,7 @@ void MainLoop(Program& program) {
     Pause(program, kPassPauseMs);
     // As process 1 the waiter inherits every orphan; none may stay a zombie.
     program.platform.runner.ReapAdopted();
-    if (!program.scheduler.exit_flag) SleepToNextWindow(program);
+    if (!program.scheduler.exit_flag && !ReloadPending(program)) SleepToNextWindow(program);
   } while (!program.scheduler.exit_flag);
 }
 
@@ -104,6 +107,7 @@ void RunMavik(Platform& platform) {
   platform.terminal.TakeKeyboard();
   StartLogWriter(program);
   ConfigStartup(program);
+  StartReloads(program);
   SetupConsole(program);
   // Never destroyed: the program ends through the exit path, whose end
   // stops the server.

@@ -152,14 +152,23 @@ void FindRecords(Program& program, std::int32_t n) {
 
 }  // namespace
 
-void PrepareWaitRecords(Program& program) {
+void FindWaitRecords(Program& program) { FindRecords(program, CountKey(program, "wait")); }
+
+void WarnShortRecords(Program& program) {
   const std::int32_t n = CountKey(program, "wait");
-  FindRecords(program, n);
   for (std::int32_t k = 1; k <= n; ++k) {
     if (WordCount(RecordText(program, static_cast<std::uint16_t>(k))) < 3) {
       ReportWriteLine(program, "Warning: < 3 words in wait-script event\a");
       LogToAll(program, "! wait-event");
     }
+  }
+}
+
+void PrepareWaitRecords(Program& program) {
+  const std::int32_t n = CountKey(program, "wait");
+  FindRecords(program, n);
+  WarnShortRecords(program);
+  for (std::int32_t k = 1; k <= n; ++k) {
     // Malformed records get one too, so that counter k stays record k's.
     if (!AppendRunCounter(program.platform.heap, program.scheduler.run_counters)) {
       FatalMemoryOrIoError(program);

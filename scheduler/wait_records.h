@@ -10,6 +10,10 @@ namespace mavik {
 
 /// Warns about malformed records and gives every record a run counter.
 void PrepareWaitRecords(Program& program);
+/// Finds every record of the store anew (after a reload), quietly.
+void FindWaitRecords(Program& program);
+/// The warning for every record of fewer than 3 words.
+void WarnShortRecords(Program& program);
 /// One pass: every record's pattern against a fresh stamp.
 void ScanWaitRecords(Program& program);
 /// True when every position of the stamp matches the pattern ('?' any).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds examples/Dockerfile with podman and runs the waiter as process 1 of a
 # container: it is process 1, reaps its orphans within a second, writes its
-# list on SIGUSR1, lives on past SIGQUIT and SIGUSR2, and ends on podman stop
+# list on SIGUSR1, lives on past SIGQUIT, reloads on SIGUSR2, and ends on podman stop
 # through its shutdown sequence with 255. Then the Debian package is
 # installed into a container whose process 1 is systemd: the shipped example
 # runs under the unit as the mavik user, a second setup's commands reach the
@@ -162,11 +162,13 @@ podman kill -s USR1 "$name" >/dev/null
 wait_for_log 'Command with all atributes' 30 "$name" || fail "no list in podman logs after SIGUSR1"
 echo "podman kill -s USR1 gave the list in podman logs"
 
-# Process 1 gets only the signals it handles: SIGQUIT and SIGUSR2, which end
-# a waiter elsewhere, do nothing here. The second list shows it lived on
-# past them.
+# Process 1 gets only the signals it handles: SIGQUIT, which ends a waiter
+# elsewhere, does nothing here; SIGUSR2 reads the configuration again (its
+# "< reload" line on standard output, the log file here). The second list
+# shows it lived on past them.
 podman kill -s QUIT "$name" >/dev/null
 podman kill -s USR2 "$name" >/dev/null
+wait_for_log '< reload ' 30 "$name" || problem "no reload line in podman logs after SIGUSR2"
 podman kill -s USR1 "$name" >/dev/null
 for _ in $(seq 150); do
   (($(podman logs "$name" 2>&1 | grep -c 'Command with all atributes') >= 2)) && break
@@ -174,7 +176,7 @@ for _ in $(seq 150); do
 done
 if [ "$(podman inspect -f '{{.State.Running}}' "$name")" = true ] &&
   (($(podman logs "$name" 2>&1 | grep -c 'Command with all atributes') >= 2)); then
-  echo "SIGQUIT and SIGUSR2 do nothing to the waiter as process 1"
+  echo "SIGQUIT does nothing to the waiter as process 1, SIGUSR2 reloads it"
 else
   problem "SIGQUIT or SIGUSR2 ended the waiter as process 1 (exit $(podman inspect -f '{{.State.ExitCode}}' "$name"))"
 fi

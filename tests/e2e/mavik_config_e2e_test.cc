@@ -286,6 +286,12 @@ TEST(MavikConfigCheckTest, EveryProblemWithItsLineAndExitCode) {
                  "error: the run counters of the 256 wait records take 8192 bytes of the heap and "
                  "8128 are left after loading (64 bytes short): the waiter stops at start with "
                  "exit code 67"});
+  // Over half the heap: a reload reads the new one beside it. watch! is known.
+  std::string large = "logfile=nul\nwatch!=\n";
+  for (int i = 0; i < 100; ++i) large += "bye.echo=" + std::string(180, 'e') + "\n";
+  all.push_back({"too large to reload", large, 1,
+                 "warning: the configuration takes more than half of the heap: a reload "
+                 "(SIGUSR2, or watch! after a change) of one as large is refused for memory"});
   all.push_back({"deep references", deep, 1,
                  "x.cfg:2: warning: its references nest more than 32 levels deep: past that they "
                  "expand to nothing"});

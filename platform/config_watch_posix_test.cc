@@ -1,0 +1,125 @@
+#include "platform/config_watch_posix.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/config_watch.h"
+#include "platform/posix.h"
+
+namespace mavik {
+namespace {
+
+// A folder with a configuration file reached through a "..data" link, as a
+// mounted configuration is, and an include file beside it.
+struct WatchedFolder {
+  WatchedFolder() {
+    char pattern[] = "/tmp/mavik-config-watch-XXXXXX";
+    dir = mkdtemp(pattern);
+    mkdir((dir + "/v1").c_str(), 0700);
+    Write("v1/mavik.cfg", "wait=1");
+    EXPECT_EQ(symlink("v1", (dir + "/..data").c_str()), 0);
+    EXPECT_EQ(symlink("..data/mavik.cfg", (dir + "/mavik.cfg").c_str()), 0);
+    Write("inc.cfg", "x=1");
+  }
+  ~WatchedFolder() {
+    watch->Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(dir + "/" + name, std::ios::trunc) << text;
+  }
+  void Rename(const std::string& from, const std::string& to) const {
+    ASSERT_EQ(std::rename((dir + "/" + from).c_str(), (dir + "/" + to).c_str()), 0);
+  }
+  // Waits (at most 10 s) until the watch's descriptor is readable.
+  static bool Woken() {
+    pollfd p{PosixConfigWatchDescriptor(), POLLIN, 0};
+    return ::poll(&p, 1, 10000) == 1;
+  }
+
+  std::string dir;
+  std::unique_ptr<ConfigWatch> watch = MakePosixConfigWatch();
+};
+
+struct ConfigWatchPosixTest : ::testing::Test, WatchedFolder {};
+
+TEST_F(ConfigWatchPosixTest, EachWayAFileChangesIsOneChange) {
+  struct Case {
+    const char* what;
+    std::function<void(WatchedFolder&)> change;
+  };
+  const Case cases[] = {
+      {"written in place", [](WatchedFolder& t) { t.Write("inc.cfg", "x=2"); }},
+      {"a new file renamed over",
+       [](WatchedFolder& t) {
+         t.Write("inc.new", "x=3");
+         t.Rename("inc.new", "inc.cfg");
+       }},
+      {"the ..data link swapped",
+       [](WatchedFolder& t) {
+         mkdir((t.dir + "/v2").c_str(), 0700);
+         t.Write("v2/mavik.cfg", "wait=2");
+         EXPECT_EQ(symlink("v2", (t.dir + "/..tmp").c_str()), 0);
+         t.Rename("..tmp", "..data");
+       }},
+      {"a file that was not there", [](WatchedFolder& t) { t.Write("mavik.cf", "x"); }},
+      {"written behind the link", [](WatchedFolder& t) { t.Write("v1/mavik.cfg", "w"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WatchedFolder t;
+    ASSERT_EQ(t.watch->Watch({t.dir + "/mavik.cf", t.dir + "/mavik.cfg", t.dir + "/inc.cfg"}), 0);
+    EXPECT_FALSE(t.watch->TakeChange());
+    c.change(t);
+    ASSERT_TRUE(Woken());
+    EXPECT_TRUE(t.watch->TakeChange());
+    EXPECT_FALSE(t.watch->TakeChange());
+  }
+}
+
+// Other files of the folder wake the wait but are no change; once their
+// events are taken the descriptor is quiet again.
+TEST_F(ConfigWatchPosixTest, AnotherFileOfTheFolderIsNoChange) {
+  ASSERT_EQ(watch->Watch({dir + "/mavik.cfg", dir + "/inc.cfg"}), 0);
+  Write("other.txt", "a");
+  Write("other.new", "b");
+  Rename("other.new", "other.txt");
+  ASSERT_TRUE(Woken());
+  EXPECT_FALSE(watch->TakeChange());
+  pollfd p{PosixConfigWatchDescriptor(), POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0);
+}
+
+// Watching the same files again after a reload loses no change made since
+// the last look.
+TEST_F(ConfigWatchPosixTest, TheSameFilesAgainKeepAChangeNotYetTaken) {
+  ASSERT_EQ(watch->Watch({dir + "/inc.cfg"}), 0);
+  Write("inc.cfg", "x=changed");
+  ASSERT_TRUE(Woken());
+  ASSERT_EQ(watch->Watch({dir + "/inc.cfg"}), 0);
+  EXPECT_TRUE(watch->TakeChange());
+}
+
+TEST_F(ConfigWatchPosixTest, StoppedItHasNoDescriptor) {
+  ASSERT_EQ(watch->Watch({dir + "/inc.cfg"}), 0);
+  EXPECT_GE(PosixConfigWatchDescriptor(), 0);
+  watch->Stop();
+  EXPECT_EQ(PosixConfigWatchDescriptor(), -1);
+  EXPECT_LT(watch->Watch({dir + "/missing/x.cfg"}), 0);
+  EXPECT_EQ(PosixConfigWatchDescriptor(), -1);
+}
+
+}  // namespace
+}  // namespace mavik

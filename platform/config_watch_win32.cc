@@ -1,0 +1,150 @@
+#include "platform/config_watch_win32.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/config_watch.h"
+#include "platform/win32.h"
+
+namespace mavik {
+
+namespace {
+
+std::vector<HANDLE> watch_handles;
+
+// What a file is now, as far as a change to it goes.
+struct FileState {
+  bool there = false;
+  ULONGLONG size = 0;
+  ULONGLONG written = 0;
+  ULONGLONG created = 0;
+  std::string resolved;
+
+  bool operator==(const FileState& other) const {
+    return there == other.there && size == other.size && written == other.written &&
+           created == other.created && resolved == other.resolved;
+  }
+};
+
+ULONGLONG Join(DWORD high, DWORD low) { return (static_cast<ULONGLONG>(high) << 32) | low; }
+
+// The path with every link on the way resolved, or empty.
+std::string Resolved(const std::string& name) {
+  HANDLE handle =
+      CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::string();
+  char buffer[MAX_PATH * 2];
+  const DWORD n = GetFinalPathNameByHandleA(handle, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+  CloseHandle(handle);
+  if (n == 0 || n >= sizeof buffer) return std::string();
+  std::string path(buffer, n);
+  if (path.rfind("\\\\?\\", 0) == 0) path.erase(0, 4);
+  return path;
+}
+
+FileState StateOf(const std::string& name) {
+  FileState state;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data)) return state;
+  state.there = true;
+  state.size = Join(data.nFileSizeHigh, data.nFileSizeLow);
+  state.written = Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
+  state.created = Join(data.ftCreationTime.dwHighDateTime, data.ftCreationTime.dwLowDateTime);
+  state.resolved = Resolved(name);
+  return state;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::string::size_type slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return ".";
+  if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
+  return path.substr(0, slash);
+}
+
+constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                                FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
+
+class Win32ConfigWatch final : public ConfigWatch {
+ public:
+  ~Win32ConfigWatch() override { Stop(); }
+
+  int Watch(const std::vector<std::string>& files) override {
+    // The same files again (after a reload) keep their notifications and
+    // what was last seen of them, so a change since then is not lost.
+    if (files != files_ || watch_handles.empty()) {
+      Stop();
+      files_ = files;
+      for (const std::string& file : files_) states_.push_back(StateOf(file));
+    }
+    int error = -ENOENT;
+    for (const std::string& file : files_) {
+      const std::string resolved = Resolved(file);
+      for (const std::string& folder :
+           {FolderOf(file), resolved.empty() ? std::string() : FolderOf(resolved)}) {
+        if (folder.empty()) continue;
+        bool seen = false;
+        for (const std::string& f : folders_) seen = seen || f == folder;
+        if (seen) continue;
+        HANDLE handle = FindFirstChangeNotificationA(folder.c_str(), FALSE, kNotifyFilter);
+        if (handle == INVALID_HANDLE_VALUE) {
+          error = -Win32Error(GetLastError());
+          continue;
+        }
+        watch_handles.push_back(handle);
+        folders_.push_back(folder);
+      }
+    }
+    return watch_handles.empty() ? error : 0;
+  }
+
+  bool TakeChange() override {
+    bool events = false;
+    for (HANDLE handle : watch_handles) {
+      if (WaitForSingleObject(handle, 0) != WAIT_OBJECT_0) continue;
+      events = true;
+      FindNextChangeNotification(handle);
+    }
+    if (!events) return false;
+    bool changed = false;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      FileState now = StateOf(files_[i]);
+      if (now == states_[i]) continue;
+      states_[i] = now;
+      changed = true;
+    }
+    return changed;
+  }
+
+  void Stop() override {
+    for (HANDLE handle : watch_handles) FindCloseChangeNotification(handle);
+    watch_handles.clear();
+    folders_.clear();
+    files_.clear();
+    states_.clear();
+  }
+
+ private:
+  std::vector<std::string> files_;
+  std::vector<FileState> states_;
+  std::vector<std::string> folders_;  // one for each of watch_handles
+};
+
+}  // namespace
+
+std::size_t Win32ConfigWatchHandles(HANDLE* handles, std::size_t max) {
+  std::size_t n = 0;
+  for (HANDLE handle : watch_handles) {
+    if (n == max) break;
+    handles[n++] = handle;
+  }
+  return n;
+}
+
+std::unique_ptr<ConfigWatch> MakeWin32ConfigWatch() { return std::make_unique<Win32ConfigWatch>(); }
+
+}  // namespace mavik
