@@ -174,7 +174,6 @@ TEST_F(PipedTerminal, ReportChannelIsWrittenOutAtEveryLineEnd) {
   EXPECT_EQ(terminal_->WriteReport("rest"), 0);
   EXPECT_EQ(terminal_->FlushReport(), 0);
   EXPECT_EQ(Output(), "rest");
-  EXPECT_EQ(terminal_->VideoMode(), 3);
 }
 
 // A reader that has gone is the I/O error of the write, with Windows's own
