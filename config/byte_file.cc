@@ -84,11 +84,6 @@ void ByteFile::ReadByte(std::uint8_t& byte) {
   }
 }
 
-void ByteFile::ReadBytes(void* destination, std::int32_t n) {
-  auto* out = static_cast<std::uint8_t*>(destination);
-  for (std::int32_t i = 0; i < n; ++i) ReadByte(out[i]);
-}
-
 bool ByteFile::AtEnd() {
   // Bytes still in the buffer come first; only a used-up buffer asks the
   // platform, so the file is looked at once per block.

@@ -32,8 +32,6 @@ class ByteFile {
   void OpenRead(std::uint16_t& result);
   /// The next byte of the file. Only when open.
   void ReadByte(std::uint8_t& byte);
-  /// The next n bytes (1..65536) into destination[0..n-1].
-  void ReadBytes(void* destination, std::int32_t n);
   /// True when no byte is left, neither in the buffer nor in the file.
   bool AtEnd();
   /// Only when open.

@@ -76,19 +76,6 @@ TEST_F(ByteFileTest, AtEndOnlyAfterTheLastByteOfAFullBlock) {
   EXPECT_EQ(t.read_files.block_reads, 1);
 }
 
-TEST_F(ByteFileTest, ReadBytesFillsTheDestinationInOrderAcrossBlocks) {
-  t.read_files.files["f"] = Pattern(515);
-  ByteFile file(t.program);
-  Open(file, "f");
-  std::uint8_t skip[511];
-  file.ReadBytes(skip, 511);
-  std::uint8_t two[3] = {0xEE, 0xEE, 0xEE};
-  file.ReadBytes(two, 2);  // byte 511 from the first block, 512 from the second
-  EXPECT_EQ(two[0], static_cast<std::uint8_t>(t.read_files.files["f"][511]));
-  EXPECT_EQ(two[1], static_cast<std::uint8_t>(t.read_files.files["f"][512]));
-  EXPECT_EQ(two[2], 0xEE);
-}
-
 TEST_F(ByteFileTest, EmptyFileIsAtEndAtOnce) {
   t.read_files.files["empty"] = "";
   ByteFile file(t.program);
@@ -165,13 +152,13 @@ TEST(ByteFileTestCases, OperationsInTheWrongStateStopTheProgram) {
          f.ReadByte(b);
        },
        "*** File not open for reading. ***"},
-      {"ReadBytes after Close",
+      {"ReadByte after Close",
        [](ByteFile& f) {
          std::uint16_t r;
          f.OpenRead(r);
          f.Close();
-         std::uint8_t b[2];
-         f.ReadBytes(b, 2);
+         std::uint8_t b;
+         f.ReadByte(b);
        },
        "*** File not open for reading. ***"},
       {"Close while closed", [](ByteFile& f) { f.Close(); }, "*** File not open for close. ***"},

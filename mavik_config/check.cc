@@ -21,6 +21,7 @@
 #include "program/exit_path.h"
 #include "program/store_access.h"
 #include "store/block_list.h"
+#include "support/number.h"
 #include "support/text.h"
 
 namespace mavik {

@@ -58,8 +58,6 @@ class HeldTerminal final : public Terminal {
   // Nothing waits here: a wait ends at once, as if woken.
   bool WaitForInput(int) override { return true; }
   WakeReason WaitUntil(std::int64_t) override { return WakeReason::kInput; }
-  int VideoMode() override { return 3; }
-  void SetTextMode(int) override {}
   void TakeKeyboard() override {}
   void ReleaseKeyboard() override {}
 

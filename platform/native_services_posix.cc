@@ -1,7 +1,7 @@
+#include <unistd.h>
+
 #include "platform/native_services.h"
 #include "platform/posix.h"
-
-#include <unistd.h>
 
 namespace mavik {
 

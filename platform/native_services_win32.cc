@@ -1,7 +1,7 @@
+#include <windows.h>
+
 #include "platform/native_services.h"
 #include "platform/win32.h"
-
-#include <windows.h>
 
 namespace mavik {
 

@@ -55,11 +55,6 @@ class Terminal {
   /// suspended never lengthens the sleep, and a clock set past it ends it.
   virtual WakeReason WaitUntil(std::int64_t instant_ns) = 0;
 
-  /// The current video mode (3 on a POSIX terminal).
-  virtual int VideoMode() = 0;
-  /// Switches to a text mode.
-  virtual void SetTextMode(int mode) = 0;
-
   /// Puts the keyboard in the waiter's raw mode (non-canonical, no echo).
   virtual void TakeKeyboard() = 0;
   /// Gives the terminal back its normal mode (while a command runs, at the end).

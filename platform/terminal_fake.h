@@ -28,9 +28,7 @@ class FakeTerminal final : public Terminal {
   std::vector<int> pauses;  // every pause asked for, in ms
   int screen_error = 0;     // an errno: when not 0, screen writes fail with it
   int report_error = 0;     // an errno: when not 0, report writes fail with it
-  int video_mode = 3;
-  std::vector<int> mode_switches;
-  int key_tests = 0;  // KeyWaiting calls
+  int key_tests = 0;        // KeyWaiting calls
   int key_reads = 0;
   bool keyboard_taken = false;
   int keyboard_releases = 0;
@@ -147,12 +145,6 @@ class FakeTerminal final : public Terminal {
     }
     clock_.AdvanceMs(end - clock_.NowMs());
     return WakeReason::kTime;
-  }
-  int VideoMode() override { return video_mode; }
-  void SetTextMode(int mode) override {
-    mode_switches.push_back(mode);
-    video_mode = mode;
-    screen.clear();
   }
   void TakeKeyboard() override { keyboard_taken = true; }
   void ReleaseKeyboard() override {

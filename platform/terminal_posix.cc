@@ -69,74 +69,47 @@ int WriteAll(int fd, const char* text, std::size_t n) {
 
 // The scan code of a cursor or function key, as a DOS keyboard gives it
 // behind the 0; the waiter drops the pair, but a faithful code costs nothing.
-int ScanCodeOfFinal(char final_byte, int number) {
-  switch (final_byte) {
-    case 'A':
-      return 72;  // up
-    case 'B':
-      return 80;  // down
-    case 'C':
-      return 77;  // right
-    case 'D':
-      return 75;  // left
-    case 'H':
-      return 71;  // home
-    case 'F':
-      return 79;  // end
-    case 'P':
-      return 59;  // F1
-    case 'Q':
-      return 60;  // F2
-    case 'R':
-      return 61;  // F3
-    case 'S':
-      return 62;  // F4
-    case '~':
-      switch (number) {
-        case 1:
-        case 7:
-          return 71;  // home
-        case 2:
-          return 82;  // insert
-        case 3:
-          return 83;  // delete
-        case 4:
-        case 8:
-          return 79;  // end
-        case 5:
-          return 73;  // page up
-        case 6:
-          return 81;  // page down
-        case 11:
-          return 59;  // F1
-        case 12:
-          return 60;
-        case 13:
-          return 61;
-        case 14:
-          return 62;
-        case 15:
-          return 63;  // F5
-        case 17:
-          return 64;
-        case 18:
-          return 65;
-        case 19:
-          return 66;
-        case 20:
-          return 67;
-        case 21:
-          return 68;  // F10
-        case 23:
-          return 133;  // F11
-        case 24:
-          return 134;  // F12
-        default:
-          return 0;
-      }
-    default:
-      return 0;
+struct ScanCode {
+  int key;  // a final byte, or the number before '~'
+  int scan;
+};
+
+constexpr ScanCode kScanCodeOfFinal[] = {
+    {'A', 72},  // up
+    {'B', 80},  // down
+    {'C', 77},  // right
+    {'D', 75},  // left
+    {'H', 71},  // home
+    {'F', 79},  // end
+    {'P', 59},  // F1
+    {'Q', 60},  // F2
+    {'R', 61},  // F3
+    {'S', 62},  // F4
+};
+
+constexpr ScanCode kScanCodeOfNumber[] = {
+    {1, 71},   {7, 71},                                            // home
+    {2, 82},                                                       // insert
+    {3, 83},                                                       // delete
+    {4, 79},   {8, 79},                                            // end
+    {5, 73},                                                       // page up
+    {6, 81},                                                       // page down
+    {11, 59},  {12, 60},  {13, 61}, {14, 62},                      // F1-F4
+    {15, 63},  {17, 64},  {18, 65}, {19, 66}, {20, 67}, {21, 68},  // F5-F10
+    {23, 133}, {24, 134},                                          // F11, F12
+};
+
+template <std::size_t N>
+int ScanCodeIn(const ScanCode (&table)[N], int key) {
+  for (const ScanCode& entry : table) {
+    if (entry.key == key) return entry.scan;
   }
+  return 0;
+}
+
+int ScanCodeOfFinal(char final_byte, int number) {
+  if (final_byte == '~') return ScanCodeIn(kScanCodeOfNumber, number);
+  return ScanCodeIn(kScanCodeOfFinal, final_byte);
 }
 
 class PosixTerminal final : public Terminal {
@@ -335,9 +308,6 @@ class PosixTerminal final : public Terminal {
       if (!keys_.empty()) return WakeReason::kInput;
     }
   }
-
-  int VideoMode() override { return 3; }
-  void SetTextMode(int /*mode*/) override {}
 
   void TakeKeyboard() override {
     if (!keyboard_is_terminal_) return;

@@ -518,13 +518,5 @@ TEST_F(PipeTerminalTest, WaitUntilEndsAtItsMomentOnTheWallClock) {
   ::close(fds[1]);
 }
 
-TEST(VideoModeTest, AlwaysEightyColumnText) {
-  KeepStdinTaken();
-  auto terminal = MakePosixTerminal(no_stop);
-  EXPECT_EQ(terminal->VideoMode(), 3);
-  terminal->SetTextMode(7);
-  EXPECT_EQ(terminal->VideoMode(), 3);
-}
-
 }  // namespace
 }  // namespace mavik

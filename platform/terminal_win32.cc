@@ -265,9 +265,6 @@ class Win32Terminal final : public Terminal {
     }
   }
 
-  int VideoMode() override { return 3; }  // a console is text mode 3
-  void SetTextMode(int /*mode*/) override {}
-
   void TakeKeyboard() override {
     if (!keyboard_is_console_) return;
     // The mode is saved once, on the first take: a command that leaves the

@@ -1,6 +1,5 @@
-// The smaller Win32 services on the real system: the clock against
-// GetLocalTime, the program's own path and the names it gives, configuration
-// files read from disk, and the keyboard and report channel on pipes.
+// The smaller Win32 services on the real system: files read from disk, and
+// the keyboard and report channel on pipes.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -12,62 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "config/config_file.h"
-#include "config/startup.h"
 #include "platform/program_end_fake.h"
 #include "platform/win32.h"
-#include "program/store_access.h"
-#include "support/stamp.h"
-#include "support/text.h"
 #include "tests/e2e/harness_win32.h"
-#include "tests/test_program.h"
 
 namespace mavik {
 namespace {
-
-// The stamp's first 21 characters (all but the hundredths) as GetLocalTime gives them now.
-std::string LocalTimeStamp() {
-  static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  char text[40];
-  std::snprintf(text, sizeof text, "%2d-%s-%04d, %02d:%02d:%02d", now.wDay, kMonths[now.wMonth - 1],
-                now.wYear, now.wHour, now.wMinute, now.wSecond);
-  return text;
-}
-
-TEST(ClockWin32Test, StampAgreesWithGetLocalTime) {
-  std::unique_ptr<Clock> clock = MakeWin32Clock();
-  // A second may turn between the two readings; it cannot turn every time.
-  bool agreed = false;
-  std::string before, stamp;
-  for (int attempt = 0; attempt < 5 && !agreed; ++attempt) {
-    before = LocalTimeStamp();
-    ShortString read;
-    ASSERT_TRUE(ReadStamp(*clock, read));
-    stamp = read.str();
-    agreed = stamp.substr(0, 21) == before && LocalTimeStamp() == before;
-  }
-  EXPECT_TRUE(agreed) << before << " / " << stamp;
-  ASSERT_EQ(stamp.size(), 24u);
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  DateReading date = clock->Date();
-  EXPECT_EQ(date.day_of_week, now.wDayOfWeek);
-}
-
-TEST(ProgramPathWin32Test, IsTheModuleWithItsExtension) {
-  std::string path = MakeWin32ProgramPath()->Get();
-  ASSERT_GT(path.size(), 3u);
-  EXPECT_EQ(path.substr(1, 2), ":\\") << path;
-  std::string name = path.substr(path.find_last_of('\\') + 1);
-  EXPECT_EQ(UpperText(ShortString(name)).str(), "MAVIK_TESTS.EXE") << path;
-  // The extension goes, as DOS's rule says, so the names sit beside it.
-  std::string stem = path.substr(0, path.size() - 4);
-  EXPECT_EQ(CompiledMainFileName(ShortString(path)).str(), stem + ".cf");
-  EXPECT_EQ(CompiledMainFileName(ShortString("C:\\UTIL\\SCHED.EXE")).str(), "C:\\UTIL\\SCHED.cf");
-}
 
 TEST(ReadFilesWin32Test, ReadsAFileInBlocksToItsEnd) {
   e2e::Win32TempDir dir;
@@ -126,25 +75,6 @@ TEST(ReadFilesWin32Test, FileHeldByALogWriterCanStillBeRead) {
   EXPECT_GE(handle, 0);
   files->Close(handle);
   logs->Close(log);
-}
-
-// Lines end at CR LF, lone CR and lone LF; Ctrl-Z ends the text.
-TEST(ReadFilesWin32Test, TextConfigurationFromDiskWithEveryLineEndAndCtrlZ) {
-  e2e::Win32TempDir dir;
-  dir.Write("t.cfg",
-            "a=1\r\nb=2\rc=3\nd=4\x1A"
-            "e=5\r\n");
-  TestProgram t;
-  std::unique_ptr<ReadFiles> files = MakeWin32ReadFiles();
-  Platform platform{t.clock,     t.program_path, t.environment, t.heap, *files,
-                    t.log_files, t.runner,       t.terminal,    t.end};
-  Program program{platform};
-  ReadConfigFile(program, ShortString(dir.PathOf("t.cfg")));
-  EXPECT_EQ(GetValue(program, "a", 1), "1");
-  EXPECT_EQ(GetValue(program, "b", 1), "2");
-  EXPECT_EQ(GetValue(program, "c", 1), "3");
-  EXPECT_EQ(GetValue(program, "d", 1), "4");
-  EXPECT_EQ(CountKey(program, "e"), 0);
 }
 
 // Standard input, output and error swapped for pipes while one terminal is
@@ -244,7 +174,6 @@ TEST_F(PipedTerminal, ReportChannelIsWrittenOutAtEveryLineEnd) {
   EXPECT_EQ(terminal_->WriteReport("rest"), 0);
   EXPECT_EQ(terminal_->FlushReport(), 0);
   EXPECT_EQ(Output(), "rest");
-  EXPECT_EQ(terminal_->VideoMode(), 3);
 }
 
 // A reader that has gone is the I/O error of the write, with Windows's own

@@ -27,17 +27,10 @@ void WriteReportText(Program& program, std::string_view text, std::string_view p
 
 }  // namespace
 
-void SetupConsole(Program& program) {
-  // The report channel is standard output from the start; binding it needs
-  // nothing more on this platform.
-  EnsureTextMode(program);
-}
-
-int QueryVideoMode(Program& program) { return program.platform.terminal.VideoMode() & 0xFF; }
-
-void EnsureTextMode(Program& program) {
-  int mode = QueryVideoMode(program);
-  if (mode > 7 || mode < 2) program.platform.terminal.SetTextMode(7);
+void SetupConsole(Program& /*program*/) {
+  // The report channel is standard output from the start, and a terminal or
+  // a console is always in 80-column text, so no mode is ever switched:
+  // the set-up has nothing to do on either system.
 }
 
 void ScreenWrite(Program& program, std::string_view text) {

@@ -8,10 +8,8 @@
 
 namespace mavik {
 
-/// Binds the report channel to standard output and makes sure of a text mode.
+/// The console set-up at start, after the configuration start-up.
 void SetupConsole(Program& program);
-int QueryVideoMode(Program& program);
-void EnsureTextMode(Program& program);
 
 // The two text channels. Every write checks its own result: a failed write
 // is the runtime error stop (inside the shutdown sequence it only silences

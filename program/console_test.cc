@@ -15,47 +15,6 @@ namespace {
 
 void MarkingProcedure(Program& program) { program.platform.terminal.WriteReport("bye\n"); }
 
-TEST(ConsoleTest, EnsureTextModeSwitchesOnlyOutsideTheEightyColumnModes) {
-  struct Case {
-    int mode;
-    bool switched;
-  } cases[] = {
-      // 40-column text
-      {0, true},
-      {1, true},
-      // 80-column text, and graphics modes, are left as they are
-      {2, false},
-      {3, false},
-      {7, false},
-      {4, false},
-      {5, false},
-      {6, false},
-      {8, true},
-      {19, true},
-      {255, true},
-      // only the low 8 bits are the mode
-      {0x103, false},
-  };
-  for (const Case& c : cases) {
-    TestProgram t;
-    t.terminal.video_mode = c.mode;
-    EnsureTextMode(t.program);
-    if (c.switched) {
-      EXPECT_EQ(t.terminal.mode_switches, std::vector<int>{7}) << "mode " << c.mode;
-    } else {
-      EXPECT_TRUE(t.terminal.mode_switches.empty()) << "mode " << c.mode;
-    }
-  }
-}
-
-TEST(ConsoleTest, SetupConsoleMakesSureOfTheTextMode) {
-  TestProgram t;
-  t.terminal.video_mode = 1;
-  SetupConsole(t.program);
-  EXPECT_EQ(t.terminal.mode_switches, std::vector<int>{7});
-  EXPECT_EQ(QueryVideoMode(t.program), 7);
-}
-
 TEST(ConsoleTest, ChannelsWriteTheirLines) {
   TestProgram t;
   ScreenWrite(t.program, "Loading:");

@@ -41,10 +41,6 @@ std::string_view StoredText(const BlockNode* value);
 /// expanded: what GetValue gives for that entry, without the search.
 ShortString ExpandValueNode(const BlockList& store, NowSource& now, const BlockNode* value);
 
-/// The text read as a decimal real number after leading spaces, or the
-/// default.
-double TextToNumber(const ShortString& text, double default_value);
-
 }  // namespace mavik
 
 #endif  // MAVIK_STORE_STORE_H_

@@ -41,10 +41,22 @@ class ShortString {
   }
   void Append(const ShortString& text) { Append(text.view()); }
 
-  ShortString& operator+=(char c) { Append(c); return *this; }
-  ShortString& operator+=(std::string_view text) { Append(text); return *this; }
-  ShortString& operator+=(const ShortString& text) { Append(text.view()); return *this; }
-  ShortString& operator+=(const char* text) { Append(std::string_view(text)); return *this; }
+  ShortString& operator+=(char c) {
+    Append(c);
+    return *this;
+  }
+  ShortString& operator+=(std::string_view text) {
+    Append(text);
+    return *this;
+  }
+  ShortString& operator+=(const ShortString& text) {
+    Append(text.view());
+    return *this;
+  }
+  ShortString& operator+=(const char* text) {
+    Append(std::string_view(text));
+    return *this;
+  }
 
   /// Removes n characters starting at position pos (from 0).
   void Erase(std::size_t pos, std::size_t n = 1) {
@@ -69,10 +81,22 @@ class ShortString {
   char chars_[kMax];
 };
 
-inline ShortString operator+(ShortString a, const ShortString& b) { a += b; return a; }
-inline ShortString operator+(ShortString a, std::string_view b) { a += b; return a; }
-inline ShortString operator+(ShortString a, const char* b) { a += b; return a; }
-inline ShortString operator+(ShortString a, char b) { a += b; return a; }
+inline ShortString operator+(ShortString a, const ShortString& b) {
+  a += b;
+  return a;
+}
+inline ShortString operator+(ShortString a, std::string_view b) {
+  a += b;
+  return a;
+}
+inline ShortString operator+(ShortString a, const char* b) {
+  a += b;
+  return a;
+}
+inline ShortString operator+(ShortString a, char b) {
+  a += b;
+  return a;
+}
 
 }  // namespace mavik
 

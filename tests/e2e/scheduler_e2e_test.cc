@@ -142,9 +142,9 @@ TEST_F(SchedulerE2eTest, WithoutWaitEntryPrintsBannerAndListAndEnds) {
 // half seconds later on the faked clock.
 TEST_F(SchedulerE2eTest, CommandFiresOnEveryPassUntilShutdown) {
   WriteConfig(Config({"logfile=mavik.log",
-                // Several blanks and a tab: the parameters go with single spaces.
-                "wait=??-???-????, ??:??:??  echo\tTick   one  >>  r",
-                "wait=?5-JAN-????, 12:00:01 *shutdown"}));
+                      // Several blanks and a tab: the parameters go with single spaces.
+                      "wait=??-???-????, ??:??:??  echo\tTick   one  >>  r",
+                      "wait=?5-JAN-????, 12:00:01 *shutdown"}));
   MavikOptions options;
   options.binary = kFakedClockBinary;
   options.env["MAVIK_AT"] = kBeforeNoon;
@@ -275,7 +275,7 @@ TEST_F(SchedulerE2eTest, OnceModeWaitsAfterCommandUntilAKey) {
 // this one pass long; the record behind it is still compared in that pass.
 TEST_F(SchedulerE2eTest, AfterListModePrintsListAfterCommand) {
   WriteConfig(Config({"logfile=mavik.log", "wl_after!=1", "wait=??-???-????, ??:??:?? *shutdown",
-                "wait=??-???-????, ??:??:?? echo ran >> r"}));
+                      "wait=??-???-????, ??:??:?? echo ran >> r"}));
   MavikProcess mavik(dir_);
   ASSERT_EQ(mavik.Wait(), 0);
 
@@ -297,10 +297,10 @@ TEST_F(SchedulerE2eTest, AfterListModePrintsListAfterCommand) {
 // and the comma belongs to the date word.
 TEST_F(SchedulerE2eTest, DatePatternsAgainstFixedDate) {
   WriteConfig(Config({"logfile=mavik.log", "wait=?5-JAN-????, 12:00:00 echo upper >> fired",
-                "wait=?5-jan-????, 12:00:00 echo lower >> fired",
-                "wait=05-JAN-????, 12:00:00 echo zero >> fired",
-                "wait=??-???-???? ??:??:?? echo nocomma >> fired", "wait=?5-JAN-2027, two-words",
-                "wait=?5-JAN-????, 12:00:01 *shutdown"}));
+                      "wait=?5-jan-????, 12:00:00 echo lower >> fired",
+                      "wait=05-JAN-????, 12:00:00 echo zero >> fired",
+                      "wait=??-???-???? ??:??:?? echo nocomma >> fired",
+                      "wait=?5-JAN-2027, two-words", "wait=?5-JAN-????, 12:00:01 *shutdown"}));
   MavikOptions options;
   options.binary = kFakedClockBinary;
   options.env["MAVIK_AT"] = kBeforeNoon;
@@ -335,7 +335,7 @@ TEST_F(SchedulerE2eTest, DatePatternsAgainstFixedDate) {
 // it happens; the screen channel stays on the terminal.
 TEST_F(SchedulerE2eTest, RedirectedStandardOutputGetsReportAsItHappens) {
   WriteConfig(Config({"logfile=mavik.log", "echo=ECHO-LINE", "bye.echo=BYE-LINE",
-                "once!=", "wait=??-???-????, ??:??:?? true"}));
+                      "once!=", "wait=??-???-????, ??:??:?? true"}));
   MavikOptions options;
   options.stdout_file = dir_.PathOf("out.txt");
   MavikProcess mavik(dir_, options);
@@ -370,7 +370,7 @@ class StopSignalTest : public SchedulerE2eTest, public ::testing::WithParamInter
 
 TEST_P(StopSignalTest, EndsWith255AndFullShutdown) {
   WriteConfig(Config({"logfile=mavik.log", "bye.echo=BYE-LINE", "bye.command=echo bye >> byefile",
-                "wait=??-???-1999, 00:00:00 echo never >> never"}));
+                      "wait=??-???-1999, 00:00:00 echo never >> never"}));
   MavikProcess mavik(dir_);
   ASSERT_TRUE(mavik.WaitFor("Started @ "));
   mavik.Signal(GetParam());

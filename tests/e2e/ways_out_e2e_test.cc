@@ -35,7 +35,8 @@ class WaysOutE2eTest : public ::testing::Test {
  protected:
   // The configuration: run.log, created beforehand, and the bye entries,
   // then the given lines.
-  void WriteConfig(std::initializer_list<std::string_view> lines, std::string_view log = "run.log") {
+  void WriteConfig(std::initializer_list<std::string_view> lines,
+                   std::string_view log = "run.log") {
     std::string config = Config({"bye.echo=BYE-LINE", "bye.command=touch bye.ran"});
     config += "logfile=" + std::string(log) + "\n";
     config += Config(lines);
