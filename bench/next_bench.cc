@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "patterns/local_windows.h"
 #include "mavik_config/next.h"
 #include "mavik_config/quiet_platform.h"
 #include "mavik_config/waiter_reading.h"
 #include "patterns/civil_moment.h"
+#include "patterns/local_windows.h"
 #include "patterns/next_window.h"
 #include "patterns/wait_pattern.h"
 #include "platform/native_services.h"

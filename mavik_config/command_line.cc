@@ -91,14 +91,14 @@ CommandLine ParseCommandLine(int argc, char* const* argv,
     line.kind = CommandLine::Kind::kHelp;
     return line;
   }
-  const SubcommandSpec* spec = nullptr;
+  const SubcommandSpec* chosen = nullptr;
   for (const SubcommandSpec& s : subcommands) {
-    if (name == s.name) spec = &s;
+    if (name == s.name) chosen = &s;
   }
-  if (spec == nullptr) return UsageError(name, "unknown command; try mavik-config --help");
+  if (chosen == nullptr) return UsageError(name, "unknown command; try mavik-config --help");
 
   // The command's options, among its operands in any order.
-  std::vector<OptionSpec> options = spec->options;
+  std::vector<OptionSpec> options = chosen->options;
   options.push_back({"help", false});
   std::vector<option> longs;
   for (std::size_t i = 0; i < options.size(); ++i) {
@@ -109,7 +109,7 @@ CommandLine ParseCommandLine(int argc, char* const* argv,
   Reading reading(std::vector<std::string>(texts.begin() + first, texts.end()));
   CommandLine line;
   line.kind = CommandLine::Kind::kRun;
-  line.subcommand = spec;
+  line.subcommand = chosen;
   for (;;) {
     const int got = getopt_long(reading.argc(), reading.words.data(), ":", longs.data(), nullptr);
     if (got == -1) break;
@@ -124,11 +124,11 @@ CommandLine ParseCommandLine(int argc, char* const* argv,
     line.kind = CommandLine::Kind::kHelp;
     return line;
   }
-  if (line.operands.size() != spec->operands) {
+  if (line.operands.size() != chosen->operands) {
     return UsageError(
-        name, std::string(line.operands.size() < spec->operands ? "missing "
-                                                                : "too many arguments; takes ") +
-                  spec->operand_names);
+        name, std::string(line.operands.size() < chosen->operands ? "missing "
+                                                                  : "too many arguments; takes ") +
+                  chosen->operand_names);
   }
   return line;
 }

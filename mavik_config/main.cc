@@ -13,12 +13,12 @@
 #include "mavik_config/check.h"
 #include "mavik_config/command_line.h"
 #include "mavik_config/compiled_io.h"
-#include "patterns/local_windows.h"
 #include "mavik_config/next.h"
 #include "mavik_config/plan.h"
 #include "mavik_config/quiet_platform.h"
 #include "mavik_config/waiter_reading.h"
 #include "patterns/civil_moment.h"
+#include "patterns/local_windows.h"
 #include "platform/error_text.h"
 #include "platform/native_services.h"
 #include "program/program.h"
@@ -223,7 +223,7 @@ int Dump(const CommandLine& o) {
 
 // The subcommands, with the long options and operands each takes.
 struct Subcommand {
-  SubcommandSpec spec;
+  SubcommandSpec form;
   int (*run)(const CommandLine&);
 };
 
@@ -245,7 +245,7 @@ const std::vector<Subcommand>& Subcommands() {
 int main(int argc, char** argv) {
   using namespace mavik;
   std::vector<SubcommandSpec> specs;
-  for (const Subcommand& s : Subcommands()) specs.push_back(s.spec);
+  for (const Subcommand& s : Subcommands()) specs.push_back(s.form);
   const CommandLine line = ParseCommandLine(argc, argv, specs);
   switch (line.kind) {
     case CommandLine::Kind::kHelp:
@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
       break;
   }
   for (const Subcommand& s : Subcommands()) {
-    if (line.subcommand->name == std::string(s.spec.name)) return s.run(line);
+    if (line.subcommand->name == std::string(s.form.name)) return s.run(line);
   }
   Fail(line.subcommand->name, "unknown command; try mavik-config --help");
 }

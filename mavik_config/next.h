@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "patterns/local_windows.h"
 #include "mavik_config/quiet_platform.h"
 #include "mavik_config/waiter_reading.h"
+#include "patterns/local_windows.h"
 #include "platform/local_zone.h"
 #include "program/program.h"
 

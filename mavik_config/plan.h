@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "patterns/local_windows.h"
 #include "mavik_config/next.h"
 #include "patterns/civil_moment.h"
+#include "patterns/local_windows.h"
 #include "patterns/wait_pattern.h"
 #include "platform/local_zone.h"
 

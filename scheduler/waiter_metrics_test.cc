@@ -10,8 +10,8 @@
 
 #include "platform/local_zone_fake.h"
 #include "program/store_access.h"
-#include "store/block_list.h"
 #include "scheduler/wait_records.h"
+#include "store/block_list.h"
 #include "support/text.h"
 #include "tests/test_program.h"
 
