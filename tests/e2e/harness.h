@@ -133,6 +133,13 @@ std::string LoggedLine(std::string message, std::string field = "MAVIK");
 std::vector<std::string> Logged(std::initializer_list<std::string> messages,
                                 const std::string& field = "MAVIK");
 
+/// The whole text of a file of /proc (empty when it cannot be read).
+std::string ReadProc(const std::string& path);
+/// The children of a process as the kernel lists them (zombies included).
+std::vector<pid_t> ChildrenOf(pid_t pid);
+/// True while pid is a zombie: ended, not yet reaped.
+bool IsZombie(pid_t pid);
+
 }  // namespace mavik::e2e
 
 #endif  // MAVIK_TESTS_E2E_HARNESS_H_

@@ -28,29 +28,6 @@ std::vector<std::string> Tail(const std::vector<std::string>& lines, std::size_t
   return std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(n), lines.end());
 }
 
-std::string ReadProc(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The children of a process as the kernel lists them (zombies included).
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-  std::istringstream in(
-      ReadProc("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
-  std::vector<pid_t> children;
-  pid_t child;
-  while (in >> child) children.push_back(child);
-  return children;
-}
-
-bool IsZombie(pid_t pid) {
-  std::string stat = ReadProc("/proc/" + std::to_string(pid) + "/stat");
-  std::size_t close = stat.rfind(')');
-  return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z';
-}
-
 class SupervisedE2eTest : public ::testing::Test {
  protected:
   std::vector<std::string> Log() const { return LogMessages(dir_.Read("run.log")); }

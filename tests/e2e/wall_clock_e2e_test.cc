@@ -59,28 +59,6 @@ double LocalSecondsNow() {
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec * 1e-9;
 }
 
-std::string ReadProc(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-  std::istringstream in(
-      ReadProc("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
-  std::vector<pid_t> children;
-  pid_t child;
-  while (in >> child) children.push_back(child);
-  return children;
-}
-
-bool IsZombie(pid_t pid) {
-  std::string stat = ReadProc("/proc/" + std::to_string(pid) + "/stat");
-  std::size_t close = stat.rfind(')');
-  return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z';
-}
-
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   for (const std::string& l : lines) {
     if (l == line) return true;
