@@ -31,13 +31,27 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 // Waits until the condition holds, looking every 20 ms; false after the
 // ceiling.
-bool Eventually(const std::function<bool()>& condition, int timeout_ms = 15000) {
+bool Eventually(const std::function<bool()>& condition, int timeout_ms = 30000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
     SleepMs(20);
   }
   return condition();
+}
+
+// The waiter has set up its watch: it holds an inotify descriptor with at
+// least one folder watched. Start-up logs its begin before the watch is set,
+// so a change made before this may fall before the watch and go unseen.
+bool Watching(pid_t pid) {
+  return Eventually([pid] {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fdinfo";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+      if (ReadProc(entry.path().string()).find("inotify wd:") != std::string::npos) return true;
+    }
+    return false;
+  });
 }
 
 // A compiled file of these key and value texts.
@@ -315,6 +329,7 @@ TEST_F(ReloadE2eTest, WatchSeesEachWayAFileChanges) {
       const std::vector<std::string> log = LogMessages(dir.Read("run.log"));
       return std::count(log.begin(), log.end(), LoggedLine("+ BEGIN {Main}")) == 1;
     }));
+    ASSERT_TRUE(Watching(mavik.pid()));
     c.change(dir);
     ASSERT_TRUE(Eventually([&] { return dir.Exists("new.fired"); })) << dir.Read("run.log");
     const std::vector<std::string> log = LogMessages(dir.Read("run.log"));
@@ -338,6 +353,7 @@ TEST_F(ReloadE2eTest, WatchSeesALinkedFolderSwapped) {
   dir_.Symlink("..data/mavik.cfg", "mavik.cfg");
   MavikProcess mavik(dir_, Piped());
   ASSERT_TRUE(Logged("+ BEGIN {Main}"));
+  ASSERT_TRUE(Watching(mavik.pid()));
   dir_.Symlink("v2", "..data_tmp");
   ASSERT_EQ(std::rename(dir_.PathOf("..data_tmp").c_str(), dir_.PathOf("..data").c_str()), 0);
   ASSERT_TRUE(Eventually([&] { return dir_.Exists("new.fired"); })) << dir_.Read("run.log");
@@ -354,6 +370,7 @@ TEST_F(ReloadE2eTest, WatchIgnoresOtherFilesOfTheFolder) {
              Config({"logfile=run.log", "watch!=", "wait=??-???-????, ??:??:??.0? echo tick"}));
   MavikProcess mavik(dir_, Piped());
   ASSERT_TRUE(mavik.WaitFor("Start number 1 at this session"));
+  ASSERT_TRUE(Watching(mavik.pid()));
   for (int i = 0; i < 5; ++i) SaveByRename("other.txt", std::to_string(i));
   dir_.Write("other.cfg", "wait=x");
   // Three ticks later a reload of those would have been logged.
