@@ -17,17 +17,6 @@ namespace {
 
 // Patterns holding "??-" are raw strings, so that no compiler warns of trigraphs.
 
-std::int64_t Utc(int y, int mo, int d, int h, int mi) {
-  return (DaysFromCivil(y, mo, d) * 86400 + (h * 60 + mi) * 60) * 100;
-}
-
-// Central European time in 2027: summer time from 01:00 UTC on 28 March.
-FakeLocalZone Europe() {
-  FakeLocalZone zone(3600);
-  zone.changes = {{Utc(2027, 3, 28, 1, 0) / 100, 7200}, {Utc(2027, 10, 31, 1, 0) / 100, 3600}};
-  return zone;
-}
-
 RecordForecast Record(int index, const std::string& text,
                       RecordForecast::Kind kind = RecordForecast::Kind::kWindows) {
   RecordForecast f;
@@ -60,7 +49,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(PlanGatherTest, TheLaneHoldsTheWindowsNextFindsInTheSpan) {
-  FakeLocalZone zone = Europe();
+  FakeLocalZone zone = CentralEurope2027();
   const WaitPattern p = CompilePattern(R"(??-???-????, ?2:30)");
   const PlanSpan span = SpanFrom(zone, {2027, 3, 27, 0, 0, 0, 0}, 3);
   PlanLane lane;
@@ -100,7 +89,7 @@ TEST(PlanGatherTest, ACrowdedLaneBecomesABandWithItsCount) {
   const PlanSpan span = SpanFrom(zone, {2027, 6, 1, 0, 0, 0, 0}, 3);
   GatherLane(zone, CompilePattern(R"(?2-JUN-????, ??:??:??.0?)"), span, second);
   ASSERT_EQ(second.bands.size(), 1u);
-  EXPECT_EQ(second.bands[0].first_utc, Utc(2027, 6, 1, 23, 0));
+  EXPECT_EQ(second.bands[0].first_utc, UtcHundredths(2027, 6, 1, 23, 0));
   EXPECT_EQ(second.window_count, 86400);
 }
 
@@ -134,8 +123,8 @@ TEST(PlanGatherTest, OverlapsOnlyWhereTwoRecordsShareAMoment) {
              {Record(1, R"(??-???-????, 03: a)"), Record(2, R"(??-???-????, 03:3 b)"),
               Record(3, R"(??-???-????, 05: c)")});
   ASSERT_EQ(shared.overlaps.size(), 1u);
-  EXPECT_EQ(shared.overlaps[0].first_utc, Utc(2027, 6, 1, 3, 30));
-  EXPECT_EQ(shared.overlaps[0].last_utc, Utc(2027, 6, 1, 3, 40) - 1);
+  EXPECT_EQ(shared.overlaps[0].first_utc, UtcHundredths(2027, 6, 1, 3, 30));
+  EXPECT_EQ(shared.overlaps[0].last_utc, UtcHundredths(2027, 6, 1, 3, 40) - 1);
   EXPECT_EQ(shared.overlaps[0].records, (std::vector<std::int32_t>{1, 2}));
   // Back to back is no overlap.
   const Plan apart =
@@ -145,17 +134,17 @@ TEST(PlanGatherTest, OverlapsOnlyWhereTwoRecordsShareAMoment) {
 }
 
 TEST(PlanGatherTest, TheClockChangesAndTheirTicks) {
-  FakeLocalZone zone = Europe();
+  FakeLocalZone zone = CentralEurope2027();
   const Plan plan = PlanOf(zone, {2027, 3, 28, 0, 0, 0, 0}, 1, {});
   ASSERT_EQ(plan.changes.size(), 1u);
-  EXPECT_EQ(plan.changes[0].change.at_utc, Utc(2027, 3, 28, 1, 0));
+  EXPECT_EQ(plan.changes[0].change.at_utc, UtcHundredths(2027, 3, 28, 1, 0));
   EXPECT_EQ(StampOf(plan.changes[0].before).str(), "28-MAR-2027, 01:59:59.99");
   EXPECT_EQ(StampOf(plan.changes[0].after).str(), "28-MAR-2027, 03:00:00.00");
   // 23 wall-clock hours: 02:00 never shows.
   const std::vector<std::int64_t> hours = WallClockTicks(plan, 360000);
   ASSERT_EQ(hours.size(), 23u);
-  EXPECT_EQ(hours[1], Utc(2027, 3, 28, 0, 0));
-  EXPECT_EQ(hours[2], Utc(2027, 3, 28, 1, 0));
+  EXPECT_EQ(hours[1], UtcHundredths(2027, 3, 28, 0, 0));
+  EXPECT_EQ(hours[2], UtcHundredths(2027, 3, 28, 1, 0));
   // In October 02:00 shows twice.
   const Plan autumn = PlanOf(zone, {2027, 10, 31, 0, 0, 0, 0}, 1, {});
   EXPECT_EQ(WallClockTicks(autumn, 360000).size(), 25u);
@@ -277,7 +266,7 @@ TEST(PlanHtmlTest, TextsFromTheConfigurationAreEscaped) {
 }
 
 TEST(PlanHtmlTest, AMonthOf256RecordsIsASmallPage) {
-  FakeLocalZone zone = Europe();
+  FakeLocalZone zone = CentralEurope2027();
   std::vector<RecordForecast> records;
   const char* const kinds[] = {
       R"(??-???-????, ?3:15 echo a)",       R"(??-???-????, ??:?5:00 echo b)",

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/civil_days.h"
 #include "platform/local_zone.h"
 
 namespace mavik {
@@ -35,6 +36,20 @@ class FakeLocalZone final : public LocalZone {
  private:
   std::int64_t first_offset_;
 };
+
+/// An instant of UTC in hundredths since 1970, for tests.
+inline std::int64_t UtcHundredths(int year, int month, int day, int hour, int minute) {
+  return (DaysFromCivil(year, month, day) * 86400 + (hour * 60 + minute) * 60) * 100;
+}
+
+/// Central European time in 2027: +1 h, +2 h from 01:00 UTC on 28 March
+/// (the last Sunday), +1 h again from 01:00 UTC on 31 October.
+inline FakeLocalZone CentralEurope2027() {
+  FakeLocalZone zone(3600);
+  zone.changes = {{UtcHundredths(2027, 3, 28, 1, 0) / 100, 7200},
+                  {UtcHundredths(2027, 10, 31, 1, 0) / 100, 3600}};
+  return zone;
+}
 
 }  // namespace mavik
 
