@@ -153,6 +153,12 @@ TEST_F(CommandRunnerWin32Test, EmptyComspecFailsToStart) {
   EXPECT_EQ(Logged()[1], "ret: (Ex=  0;Er=  2)");
 }
 
+// Until the runner has started the command (for a stop that is to come while
+// it runs), at most 30 s.
+void WaitUntilACommandRuns() {
+  for (int i = 0; i < 3000 && !Win32CommandRunning(); ++i) Sleep(10);
+}
+
 // The whole stop path on the Win32 platform, in a process of its own (the
 // stop cannot be taken back): a Ctrl-C while a command runs is the
 // command's, a Ctrl-Break then is kept until the command has ended, and the
@@ -181,7 +187,7 @@ void StopDuringALongCommand(const std::string& log) {
 
   std::thread requests([&] {
     // Both come while ping runs (about two seconds).
-    Sleep(300);
+    WaitUntilACommandRuns();
     Win32OnConsoleEvent(CTRL_C_EVENT);
     if (!end->StopRequested()) std::fputs("ctrl-c ignored;", stderr);
     Win32OnConsoleEvent(CTRL_BREAK_EVENT);
@@ -237,7 +243,7 @@ void StopDuringAHangingCommand(const std::string& log) {
   StartLogWriter(p);
   end->InstallStopHandlers();
   std::thread requests([] {
-    Sleep(300);
+    WaitUntilACommandRuns();
     Win32OnConsoleEvent(CTRL_BREAK_EVENT);
   });
   requests.detach();

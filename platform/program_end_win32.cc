@@ -106,6 +106,8 @@ void Win32SetCommandRunning(bool running) {
   command_running.store(running);
 }
 
+bool Win32CommandRunning() { return command_running.load(); }
+
 std::unique_ptr<ProgramEnd> MakeWin32ProgramEnd() {
   // Installed here as well, so that a stop in the very first moments of the
   // run already goes through the ordinary exit path.

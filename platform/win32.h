@@ -46,6 +46,8 @@ void* Win32StopEvent();
 /// belongs to it: the waiter ignores it. Other stop requests are kept and
 /// acted on when the command has ended.
 void Win32SetCommandRunning(bool running);
+/// True while a command runs (as last set).
+bool Win32CommandRunning();
 
 /// What the console control handler does with an event of that type; true
 /// when it was handled. The handler that InstallStopHandlers sets calls it.
