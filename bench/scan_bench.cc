@@ -123,7 +123,7 @@ void BM_LimitLoop(benchmark::State& state) {
   auto t = std::make_unique<TestProgram>();
   const int records = static_cast<int>(state.range(0));
   const std::vector<Masked> patterns(static_cast<std::size_t>(records), MaskedOf(kRecord));
-  Clock& clock = t->platform.clock;
+  Clock& clock = *t->platform.clock;
   int matches = 0;
   for (auto _ : state) {
     for (const Masked& p : patterns) {

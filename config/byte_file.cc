@@ -15,7 +15,7 @@ ByteFile::~ByteFile() {
   // A destructor runs only on the way out of a stop that already ends the
   // program, or after Done: it gives the handle back without any checks, so
   // it can never start a second stop of its own.
-  if (state_ != kClosed && handle_ >= 0) program_.platform.read_files.Close(handle_);
+  if (state_ != kClosed && handle_ >= 0) program_.platform.read_files->Close(handle_);
   state_ = kClosed;
   handle_ = -1;
 }
@@ -56,7 +56,7 @@ void ByteFile::ReadByte(std::uint8_t& byte) {
     // A reload given up reads no further: its loader sees an empty block.
     long got = QuietReadFailed(program_)
                    ? 0
-                   : program_.platform.read_files.Read(handle_, buffer_, kBlockSize);
+                   : program_.platform.read_files->Read(handle_, buffer_, kBlockSize);
     if (got < 0 && QuietReadFails(program_, ShortString(name_),
                                   ReadErrorReason("read error", static_cast<int>(-got)))) {
       got = 0;  // the reload gives up; its loader reads no further
@@ -89,7 +89,7 @@ bool ByteFile::AtEnd() {
   // platform, so the file is looked at once per block.
   if (pos_ != 0) return false;
   if (state_ != kOpen || handle_ < 0) return true;
-  return program_.platform.read_files.AtEnd(handle_);
+  return program_.platform.read_files->AtEnd(handle_);
 }
 
 void ByteFile::Close() {
@@ -100,7 +100,7 @@ void ByteFile::Close() {
   pos_ = 0;
   // A failed open left nothing to close.
   if (handle < 0) return;
-  int error = program_.platform.read_files.Close(handle);
+  int error = program_.platform.read_files->Close(handle);
   if (error < 0 &&
       QuietReadFails(program_, ShortString(name_), ReadErrorReason("close error", -error))) {
     return;

@@ -67,7 +67,7 @@ class LineReader {
         at_end_ = true;
         return -1;
       }
-      long got = program_.platform.read_files.Read(handle_, buffer_, sizeof buffer_);
+      long got = program_.platform.read_files->Read(handle_, buffer_, sizeof buffer_);
       if (got < 0) {
         // A reload gives up on the file, and so on the whole configuration.
         if (QuietReadFails(program_, name_,
@@ -104,7 +104,7 @@ bool ProgressOn(Program& program) { return !ReadingQuietly(program) && CountKey(
 void ShowProgress(Program& program, const ShortString& name, std::uint16_t line_number) {
   ShortString text =
       "Loading:" + name + "(" + FormatNumber(line_number, 3, 0, true) + ") " +
-      FormatNumber(static_cast<double>(program.platform.heap.LargestFree()), 6, 0, true) +
+      FormatNumber(static_cast<double>(program.platform.heap->LargestFree()), 6, 0, true) +
       " bytes free";
   // Exactly 79 characters and back to column 1, so the next line overwrites
   // this one and the cursor never wraps on an 80-column screen.
@@ -126,7 +126,7 @@ ShortString LoadLineName(const ShortString& name) {
 }
 
 void ReadConfigFile(Program& program, ShortString name, ConfigFileRole role) {
-  ReadFiles& files = program.platform.read_files;
+  ReadFiles& files = *program.platform.read_files;
   int handle = OpenConfigFile(program, name, false, role);
   if (program.read_observer != nullptr) {
     program.read_observer->FileOpened(name, false, handle < 0 ? handle : 0);

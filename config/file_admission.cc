@@ -100,7 +100,7 @@ std::string UnsafeReason(const FileFacts& facts) {
 int OpenConfigFile(Program& program, const ShortString& name, bool compiled, ConfigFileRole role) {
   CheckBreak(program);
   if (QuietReadFailed(program)) return -EINTR;
-  ReadFiles& files = program.platform.read_files;
+  ReadFiles& files = *program.platform.read_files;
   const int handle = files.OpenRead(name.str());
   if (handle == -EISDIR) return Refuse(program, name, compiled, role, "a directory", handle);
   if (handle < 0) {

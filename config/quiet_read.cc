@@ -29,14 +29,14 @@ ShortString ReadErrorReason(std::string_view what, int error) {
 }
 
 bool AppendReadText(Program& program, const ShortString& file, const ShortString& text) {
-  if (AppendStoreText(program.platform.heap, program.store, text)) return true;
+  if (AppendStoreText(*program.platform.heap, program.store, text)) return true;
   if (QuietReadFails(program, file, kOutOfMemory)) return false;
   FatalMemoryOrIoError(program);
 }
 
 bool AppendReadBytes(Program& program, const ShortString& file, const void* source,
                      std::int32_t n) {
-  if (Append(program.platform.heap, program.store, source, n)) return true;
+  if (Append(*program.platform.heap, program.store, source, n)) return true;
   if (QuietReadFails(program, file, kOutOfMemory)) return false;
   FatalMemoryOrIoError(program);
 }

@@ -12,7 +12,7 @@ namespace mavik {
 namespace {
 
 bool Opens(Program& program, const ShortString& name) {
-  ReadFiles& files = program.platform.read_files;
+  ReadFiles& files = *program.platform.read_files;
   const int handle = files.OpenRead(name.str());
   if (handle < 0) return false;
   files.Close(handle);
@@ -27,7 +27,7 @@ void AddOnce(std::vector<std::string>& files, std::string name) {
 }  // namespace
 
 ShortString CompiledMainFileName(Program& program) {
-  return CompiledMainFileName(ShortString(program.platform.program_path.Get()));
+  return CompiledMainFileName(ShortString(program.platform.program_path->Get()));
 }
 
 ShortString TextMainFileName(Program& program) { return CompiledMainFileName(program) + "g"; }

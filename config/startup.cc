@@ -46,14 +46,14 @@ void ConfigStartup(Program& program) {
 }
 
 void FindConfiguration(Program& program) {
-  ShortString compiled = CompiledMainFileName(ShortString(program.platform.program_path.Get()));
+  ShortString compiled = CompiledMainFileName(ShortString(program.platform.program_path->Get()));
 
   // The compiled main file is optional: a quiet test open decides, because
   // the loader itself treats a file that does not open as fatal. One that is
   // there but cannot be read stops the start, as the text main file does.
   int handle = OpenConfigFile(program, compiled, true, ConfigFileRole::kMain);
   if (handle >= 0) {
-    program.platform.read_files.Close(handle);
+    program.platform.read_files->Close(handle);
     LoadCompiledFile(program, compiled);
   } else if (ReadingQuietly(program) && program.reload.compiled_main_there) {
     QuietReadFails(program, compiled, ReadErrorReason("cannot be opened", -handle));

@@ -38,8 +38,8 @@ TEST(ReadFilesWin32Test, TextConfigurationFromDiskWithEveryLineEndAndCtrlZ) {
             "e=5\r\n");
   TestProgram t;
   std::unique_ptr<ReadFiles> files = MakeWin32ReadFiles();
-  Platform platform{t.clock,     t.program_path, t.environment, t.heap, *files,
-                    t.log_files, t.runner,       t.terminal,    t.end};
+  Platform platform{&t.clock,     &t.program_path, &t.environment, &t.heap, files.get(),
+                    &t.log_files, &t.runner,       &t.terminal,    &t.end};
   Program program{platform};
   ReadConfigFile(program, ShortString(dir.PathOf("t.cfg")));
   EXPECT_EQ(GetValue(program, "a", 1), "1");

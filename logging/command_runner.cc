@@ -19,7 +19,7 @@ std::uint16_t RunLogged(Program& program, const ShortString& command, const Shor
                         Log log) {
   log(LowerText(command + " " + parameters));
 
-  ShortString interpreter(program.platform.environment.Get(UpperText("COMSPEC").str()));
+  ShortString interpreter(program.platform.environment->Get(UpperText("COMSPEC").str()));
   ShortString command_line = "/c" + command + " " + parameters;
 
   // The interpreter takes its one command behind a switch; a POSIX shell's
@@ -29,11 +29,11 @@ std::uint16_t RunLogged(Program& program, const ShortString& command, const Shor
   // The keyboard belongs to the command while it runs. A stop is passed on
   // to it, so that a supervisor's stop stays bounded; not to the bye.command
   // runs of the shutdown sequence, which a stop does not interrupt.
-  Terminal& terminal = program.platform.terminal;
+  Terminal& terminal = *program.platform.terminal;
   terminal.ReleaseKeyboard();
   const bool pass_stops = !program.exit.ending;
   program.metrics->CommandStarted();
-  RunResult result = program.platform.runner.Run(interpreter.str(), std::string(text), pass_stops);
+  RunResult result = program.platform.runner->Run(interpreter.str(), std::string(text), pass_stops);
   program.metrics->CommandEnded(result);
   terminal.TakeKeyboard();
 

@@ -46,8 +46,8 @@ struct RealRunnerProgram {
   std::unique_ptr<ProgramRunner> runner = MakePosixProgramRunner();
   FakeTerminal terminal{clock};
   FakeProgramEnd end;
-  Platform platform{clock,      program_path, *environment, heap, read_files,
-                    *log_files, *runner,      terminal,     end};
+  Platform platform{&clock,          &program_path, environment.get(), &heap, &read_files,
+                    log_files.get(), runner.get(),  &terminal,         &end};
   Program program{platform};
 };
 

@@ -45,8 +45,8 @@ struct RealRunnerProgram {
   std::unique_ptr<ProgramRunner> runner = MakeWin32ProgramRunner();
   FakeTerminal terminal{clock};
   FakeProgramEnd end;
-  Platform platform{clock,      program_path, *environment, heap, read_files,
-                    *log_files, *runner,      terminal,     end,  "\r\n"};
+  Platform platform{&clock,          &program_path, environment.get(), &heap, &read_files,
+                    log_files.get(), runner.get(),  &terminal,         &end,  "\r\n"};
   Program program{platform};
 };
 
@@ -173,8 +173,8 @@ void StopDuringALongCommand(const std::string& log) {
   ArenaHeap heap;
   FakeReadFiles read_files;
   FakeTerminal terminal{clock};
-  Platform platform{clock,      program_path, *environment, heap, read_files,
-                    *log_files, *runner,      terminal,     *end, "\r\n"};
+  Platform platform{&clock,          &program_path, environment.get(), &heap,     &read_files,
+                    log_files.get(), runner.get(),  &terminal,         end.get(), "\r\n"};
   Program p{platform};
   StartLogWriter(p);
   end->InstallStopHandlers();
@@ -237,8 +237,8 @@ void StopDuringAHangingCommand(const std::string& log) {
   ArenaHeap heap;
   FakeReadFiles read_files;
   FakeTerminal terminal{clock};
-  Platform platform{clock,      program_path, *environment, heap, read_files,
-                    *log_files, *runner,      terminal,     *end, "\r\n"};
+  Platform platform{&clock,          &program_path, environment.get(), &heap,     &read_files,
+                    log_files.get(), runner.get(),  &terminal,         end.get(), "\r\n"};
   Program p{platform};
   StartLogWriter(p);
   end->InstallStopHandlers();

@@ -43,9 +43,9 @@ int RandomPauseMs(Program& program) { return static_cast<int>(NextRandom(program
 // from one allowance for all lines, so that the stop stays bounded. The
 // handle, or the -errno of the last refusal.
 int OpenWithRetries(Program& program, const std::string& name) {
-  LogFiles& files = program.platform.log_files;
-  Terminal& terminal = program.platform.terminal;
-  ProgramEnd& end = program.platform.end;
+  LogFiles& files = *program.platform.log_files;
+  Terminal& terminal = *program.platform.terminal;
+  ProgramEnd& end = *program.platform.end;
   for (int attempt = 1;; ++attempt) {
     int handle = files.OpenAppend(name);
     if (handle >= 0) return handle;
@@ -76,7 +76,7 @@ bool MayOpenLater(int refusal) {
 // stop; inside the shutdown sequence only this file is given up. False.
 bool FailOpenFile(Program& program, int handle, const std::string& name, int error,
                   std::string_view place) {
-  program.platform.log_files.Close(handle);
+  program.platform.log_files->Close(handle);
   program.metrics->LogLost(name);
   ChannelFailed(program, Channel::kLog, error, place, name);
   return false;
@@ -86,7 +86,7 @@ bool FailOpenFile(Program& program, int handle, const std::string& name, int err
 // cut back to the size the file had before it, so the next writer's line
 // never sticks to half of ours.
 bool WriteWhole(Program& program, int handle, const std::string& name, std::string_view bytes) {
-  LogFiles& files = program.platform.log_files;
+  LogFiles& files = *program.platform.log_files;
   const bool device = files.IsDevice(handle);
   long before = device ? 0 : files.Size(handle);
   if (before < 0) return FailOpenFile(program, handle, name, static_cast<int>(-before), "log size");
@@ -99,7 +99,7 @@ bool WriteWhole(Program& program, int handle, const std::string& name, std::stri
 // An end-of-file mark in the last bytes ends the file's text there: the
 // mark and whatever follows it give way to the new line.
 bool CutAtEndMark(Program& program, int handle, const std::string& name) {
-  LogFiles& files = program.platform.log_files;
+  LogFiles& files = *program.platform.log_files;
   long size = files.Size(handle);
   if (size < 0) return FailOpenFile(program, handle, name, static_cast<int>(-size), "log size");
   long look = size < kEndMarkLook ? size : kEndMarkLook;
@@ -121,13 +121,13 @@ bool CutAtEndMark(Program& program, int handle, const std::string& name) {
 std::string LogLine(Program& program, const ShortString& message) {
   const std::string line_end(program.platform.line_end);
   if (message.empty()) return line_end;
-  ShortString line = ProgramField(program.platform.program_path.Get());
+  ShortString line = ProgramField(program.platform.program_path->Get());
   line += ":";
   line += FitText(message, 20, true);
   line += " at ";
   line += NowStamp(program);
   line += " (MaxAvail=";
-  line += std::to_string(program.platform.heap.LargestFree());
+  line += std::to_string(program.platform.heap->LargestFree());
   line += ")";
   std::string bytes = line.str();
   bytes += line_end;
@@ -137,7 +137,7 @@ std::string LogLine(Program& program, const ShortString& message) {
 }  // namespace
 
 void StartLogWriter(Program& program) {
-  std::uint32_t seed = program.platform.clock.RandomSeed();
+  std::uint32_t seed = program.platform.clock->RandomSeed();
   // xorshift stays at 0 for ever, so a seed of 0 takes a fixed stand-in.
   program.random_state = seed != 0 ? seed : 0x9E3779B9u;
 }
@@ -164,7 +164,7 @@ void WriteLog(Program& program, ShortString message, ShortString file_name) {
     return;
   }
 
-  LogFiles& files = program.platform.log_files;
+  LogFiles& files = *program.platform.log_files;
   std::string name = file_name.str();
   // A file whose write failed in the shutdown sequence gets nothing more.
   if (LogFailed(program, name)) return;

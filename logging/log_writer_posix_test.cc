@@ -46,8 +46,8 @@ struct RealFilesProgram {
   FakeProgramRunner runner;
   FakeTerminal terminal{clock};
   FakeProgramEnd end;
-  Platform platform{clock,      program_path, environment, heap, read_files,
-                    *log_files, runner,       terminal,    end};
+  Platform platform{&clock,          &program_path, &environment, &heap, &read_files,
+                    log_files.get(), &runner,       &terminal,    &end};
   Program program{platform};
 };
 

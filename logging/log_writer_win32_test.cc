@@ -40,8 +40,8 @@ struct RealFilesProgram {
   FakeProgramRunner runner;
   FakeTerminal terminal{clock};
   FakeProgramEnd end;
-  Platform platform{clock,      program_path, environment, heap, read_files,
-                    *log_files, runner,       terminal,    end,  "\r\n"};
+  Platform platform{&clock,          &program_path, &environment, &heap, &read_files,
+                    log_files.get(), &runner,       &terminal,    &end,  "\r\n"};
   Program program{platform};
 };
 

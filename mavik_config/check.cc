@@ -350,7 +350,7 @@ class Checker {
                 stops_unreadable);
       }
     }
-    const bool as_root = program_.platform.read_files.RunsAsRoot();
+    const bool as_root = program_.platform.read_files->RunsAsRoot();
     for (const FileJudged& u : record_.unsafe) {
       const bool is_main = u.compiled ? u.name == main.compiled : u.name == main.text;
       AddForFile(

@@ -38,7 +38,7 @@ QuietPlatform::QuietPlatform(const std::string& program_path, std::size_t heap_b
       environment_(MakeNativeEnvironment()),
       read_files_(MakeNativeReadFiles()),
       judged_read_files_(*read_files_),
-      platform_{settable_clock_, path_,   *environment_, heap, judged_read_files_,
-                log_files_,      runner_, terminal,      end} {}
+      platform_{&settable_clock_, &path_,   environment_.get(), &heap, &judged_read_files_,
+                &log_files_,      &runner_, &terminal,          &end} {}
 
 }  // namespace mavik

@@ -57,7 +57,7 @@ WaiterMetrics::WaiterMetrics(Program& program, LocalZone& zone, SteadyMs steady_
   if (const std::optional<std::int64_t> now = NowUtc()) {
     start_time_ = static_cast<double>(*now) / 100.0;
   }
-  heap_free_.store(static_cast<double>(program.platform.heap.LargestFree()));
+  heap_free_.store(static_cast<double>(program.platform.heap->LargestFree()));
 }
 
 void WaiterMetrics::LayRecords() {
@@ -99,7 +99,7 @@ void WaiterMetrics::RecordsReplaced() {
 std::optional<std::int64_t> WaiterMetrics::NowUtc() {
   DateReading date;
   TimeReading time;
-  ReadMoment(program_.platform.clock, date, time);
+  ReadMoment(*program_.platform.clock, date, time);
   const CivilMoment moment = MomentOf(date, time);
   if (!IsValidMoment(moment)) return std::nullopt;
   return InstantOfLocal(zone_, moment);
@@ -107,7 +107,7 @@ std::optional<std::int64_t> WaiterMetrics::NowUtc() {
 
 void WaiterMetrics::PassBegun() {
   Add(passes_);
-  Set(heap_free_, static_cast<double>(program_.platform.heap.LargestFree()));
+  Set(heap_free_, static_cast<double>(program_.platform.heap->LargestFree()));
 }
 
 // A record's pattern as the scheduler prepared it: a record whose pattern
@@ -153,7 +153,7 @@ void WaiterMetrics::RecordLooked(std::uint16_t k) {
   if (!t.predictable || !t.pending) return;
   DateReading date;
   TimeReading time;
-  ReadMoment(program_.platform.clock, date, time);
+  ReadMoment(*program_.platform.clock, date, time);
   const CivilMoment moment = MomentOf(date, time);
   if (!IsValidMoment(moment)) return;
   // The usual look, long before the window: the wall clock says enough.

@@ -27,15 +27,15 @@ namespace mavik {
 /// logic tells apart come as errno values, every other one as the Windows
 /// error code: see Win32Error.)
 struct Platform {
-  Clock& clock;
-  ProgramPath& program_path;
-  Environment& environment;
-  Heap& heap;
-  ReadFiles& read_files;
-  LogFiles& log_files;
-  ProgramRunner& runner;
-  Terminal& terminal;
-  ProgramEnd& end;
+  Clock* clock = nullptr;
+  ProgramPath* program_path = nullptr;
+  Environment* environment = nullptr;
+  Heap* heap = nullptr;
+  ReadFiles* read_files = nullptr;
+  LogFiles* log_files = nullptr;
+  ProgramRunner* runner = nullptr;
+  Terminal* terminal = nullptr;
+  ProgramEnd* end = nullptr;
   /// The line end the program writes to its text channels and log files:
   /// the system's own (CR LF on Windows, as on DOS). Readers take every kind.
   std::string_view line_end = "\n";

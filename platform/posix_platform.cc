@@ -14,15 +14,15 @@ PosixPlatform::PosixPlatform(const char* argv0, Clock* clock)
       end_(MakePosixProgramEnd()),
       terminal_(MakePosixTerminal(*end_)),
       config_watch_(MakePosixConfigWatch()),
-      platform_{clock == nullptr ? *own_clock_ : *clock,
-                *program_path_,
-                *environment_,
-                heap_,
-                *read_files_,
-                *log_files_,
-                *runner_,
-                *terminal_,
-                *end_} {
+      platform_{clock == nullptr ? own_clock_.get() : clock,
+                program_path_.get(),
+                environment_.get(),
+                &heap_,
+                read_files_.get(),
+                log_files_.get(),
+                runner_.get(),
+                terminal_.get(),
+                end_.get()} {
   platform_.config_watch = config_watch_.get();
 }
 

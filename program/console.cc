@@ -16,13 +16,13 @@ void CheckWrite(Program& program, Channel channel, int error, std::string_view p
 
 void WriteScreenText(Program& program, std::string_view text) {
   if (program.exit.screen_failed) return;
-  CheckWrite(program, Channel::kScreen, program.platform.terminal.WriteScreen(text),
+  CheckWrite(program, Channel::kScreen, program.platform.terminal->WriteScreen(text),
              "screen write");
 }
 
 void WriteReportText(Program& program, std::string_view text, std::string_view place) {
   if (program.exit.report_failed) return;
-  CheckWrite(program, Channel::kReport, program.platform.terminal.WriteReport(text), place);
+  CheckWrite(program, Channel::kReport, program.platform.terminal->WriteReport(text), place);
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ void ScreenWriteLine(Program& program, std::string_view text) {
 
 void ScreenToColumnOne(Program& program) {
   if (program.exit.screen_failed) return;
-  CheckWrite(program, Channel::kScreen, program.platform.terminal.ScreenToColumnOne(),
+  CheckWrite(program, Channel::kScreen, program.platform.terminal->ScreenToColumnOne(),
              "screen write");
 }
 
@@ -67,22 +67,22 @@ void ReportWriteLine(Program& program, std::string_view text) {
 
 void ReportClose(Program& program) {
   if (program.exit.report_failed) return;
-  CheckWrite(program, Channel::kReport, program.platform.terminal.FlushReport(), "report close");
+  CheckWrite(program, Channel::kReport, program.platform.terminal->FlushReport(), "report close");
 }
 
 void Pause(Program& program, int ms) {
-  program.platform.terminal.Pause(ms);
+  program.platform.terminal->Pause(ms);
   CheckBreak(program);
 }
 
 bool WaitForInput(Program& program, int ms) {
-  const bool early = program.platform.terminal.WaitForInput(ms);
+  const bool early = program.platform.terminal->WaitForInput(ms);
   CheckBreak(program);
   return early;
 }
 
 WakeReason WaitUntil(Program& program, std::int64_t instant_ns) {
-  const WakeReason reason = program.platform.terminal.WaitUntil(instant_ns);
+  const WakeReason reason = program.platform.terminal->WaitUntil(instant_ns);
   CheckBreak(program);
   return reason;
 }

@@ -13,7 +13,7 @@
 namespace mavik {
 namespace {
 
-void MarkingProcedure(Program& program) { program.platform.terminal.WriteReport("bye\n"); }
+void MarkingProcedure(Program& program) { program.platform.terminal->WriteReport("bye\n"); }
 
 TEST(ConsoleTest, ChannelsWriteTheirLines) {
   TestProgram t;

@@ -35,7 +35,7 @@ void WriteErrorLine(Program& program) {
   if (exit.runtime_error_line.empty()) return;
   std::string line = std::move(exit.runtime_error_line);
   exit.runtime_error_line.clear();
-  Terminal& terminal = program.platform.terminal;
+  Terminal& terminal = *program.platform.terminal;
   if (!exit.report_failed && terminal.WriteReport(line) == 0 && terminal.FlushReport() == 0) {
     return;
   }
@@ -59,15 +59,15 @@ void WriteErrorLine(Program& program) {
   // A stop inside the sequence ends it here too: the server goes first.
   program.metrics->ShutdownEnded();
   if (!exit.report_failed) {
-    int error = platform.terminal.FlushReport();
+    int error = platform.terminal->FlushReport();
     if (error < 0) {
       exit.report_failed = true;
       Record(exit, -error, RuntimeErrorLine(program, -error, "report close"));
     }
   }
-  platform.terminal.ReleaseKeyboard();
+  platform.terminal->ReleaseKeyboard();
   WriteErrorLine(program);
-  platform.end.Terminate(exit.code);
+  platform.end->Terminate(exit.code);
   std::abort();  // Terminate does not come back
 }
 
@@ -118,7 +118,7 @@ void FatalMemoryOrIoError(Program& program) {
 
 void CheckBreak(Program& program) {
   if (program.exit.ending) return;
-  if (!program.platform.end.StopRequested()) return;
+  if (!program.platform.end->StopRequested()) return;
   // A reload's read gives up instead: the store it fills is not the running
   // one, and the reload ends the program once that is back.
   if (program.reload.reading) {

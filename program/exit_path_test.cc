@@ -11,38 +11,38 @@ namespace {
 
 // Exit procedures are plain function pointers; each leaves a mark on the
 // screen channel so that a test sees how often, and in which order, it ran.
-void MarkingProcedure(Program& program) { program.platform.terminal.WriteScreen("[bye]"); }
+void MarkingProcedure(Program& program) { program.platform.terminal->WriteScreen("[bye]"); }
 
 void ReportingProcedure(Program& program) {
-  program.platform.terminal.WriteScreen("[bye]");
-  program.platform.terminal.WriteReport("bye line\n");
+  program.platform.terminal->WriteScreen("[bye]");
+  program.platform.terminal->WriteReport("bye line\n");
 }
 
 void ProcedureThatExits(Program& program) {
-  program.platform.terminal.WriteScreen("[bye]");
+  program.platform.terminal->WriteScreen("[bye]");
   ExitProgram(program, 9);
-  program.platform.terminal.WriteScreen("[after]");  // never reached
+  program.platform.terminal->WriteScreen("[after]");  // never reached
 }
 
 void ProcedureWithWriteError(Program& program) {
-  program.platform.terminal.WriteScreen("[bye]");
+  program.platform.terminal->WriteScreen("[bye]");
   RuntimeErrorStop(program, 28, "log write");
-  program.platform.terminal.WriteScreen("[after]");  // never reached
+  program.platform.terminal->WriteScreen("[after]");  // never reached
 }
 
 // Writes on the screen and a log file fail inside the sequence: each channel
 // is given up, the sequence goes on, and the first error is the one kept.
 void ProcedureWithFailingChannels(Program& program) {
-  program.platform.terminal.WriteScreen("[bye]");
+  program.platform.terminal->WriteScreen("[bye]");
   ChannelFailed(program, Channel::kLog, 28, "log write", "full.log");
   ChannelFailed(program, Channel::kScreen, 5, "screen write");
-  program.platform.terminal.WriteScreen("[done]");
+  program.platform.terminal->WriteScreen("[done]");
 }
 
 void ProcedureThatBreaks(Program& program) {
-  program.platform.terminal.WriteScreen("[bye]");
+  program.platform.terminal->WriteScreen("[bye]");
   CheckBreak(program);  // a stop signal meanwhile must not end it early
-  program.platform.terminal.WriteScreen("[done]");
+  program.platform.terminal->WriteScreen("[done]");
 }
 
 class ExitPathTest : public ::testing::Test {

@@ -19,15 +19,15 @@ class ProgramNow final : public NowSource {
 }  // namespace
 
 void AppendOrFail(Program& program, BlockList& list, const void* source, std::int32_t n) {
-  if (!Append(program.platform.heap, list, source, n)) FatalMemoryOrIoError(program);
+  if (!Append(*program.platform.heap, list, source, n)) FatalMemoryOrIoError(program);
 }
 
 void Delete(Program& program, BlockList& list, std::int32_t k) {
-  if (!Delete(program.platform.heap, list, k)) RuntimeErrorStop(program, 204, "heap release");
+  if (!Delete(*program.platform.heap, list, k)) RuntimeErrorStop(program, 204, "heap release");
 }
 
 void Clear(Program& program, BlockList& list) {
-  if (!Clear(program.platform.heap, list)) RuntimeErrorStop(program, 204, "heap release");
+  if (!Clear(*program.platform.heap, list)) RuntimeErrorStop(program, 204, "heap release");
 }
 
 bool AppendRunCounter(Heap& heap, BlockList& counters) {
@@ -36,7 +36,7 @@ bool AppendRunCounter(Heap& heap, BlockList& counters) {
 }
 
 void AppendStoreText(Program& program, const ShortString& text) {
-  if (!AppendStoreText(program.platform.heap, program.store, text)) FatalMemoryOrIoError(program);
+  if (!AppendStoreText(*program.platform.heap, program.store, text)) FatalMemoryOrIoError(program);
 }
 
 std::int32_t CountKey(Program& program, ShortString key) { return CountKey(program.store, key); }
@@ -57,7 +57,7 @@ ShortString LastListedLogFile(Program& program) {
 
 ShortString NowStamp(Program& program) {
   ShortString stamp;
-  if (!ReadStamp(program.platform.clock, stamp)) RangeErrorStop(program, "NowStamp");
+  if (!ReadStamp(*program.platform.clock, stamp)) RangeErrorStop(program, "NowStamp");
   return stamp;
 }
 

@@ -12,9 +12,9 @@ namespace {
 
 // The fakes of t with clock in place of the fake clock.
 Platform WithClock(TestProgram& t, Clock& clock) {
-  Platform& p = t.platform;
-  return Platform{clock,       p.program_path, p.environment, p.heap, p.read_files,
-                  p.log_files, p.runner,       p.terminal,    p.end};
+  Platform p = t.platform;
+  p.clock = &clock;
+  return p;
 }
 
 // A block the heap refuses back (here one whose size was overwritten) means
@@ -80,7 +80,7 @@ TEST(StoreAccessTest, AppendStoreTextStopsWhenMemoryIsShort) {
   EXPECT_EQ(Count(t.program.store), 0);
 }
 
-void MarkingProcedure(Program& program) { program.platform.terminal.WriteScreen("[shutdown]\n"); }
+void MarkingProcedure(Program& program) { program.platform.terminal->WriteScreen("[shutdown]\n"); }
 
 TEST(StoreAccessTest, AppendOrFailStopsWithTheTwoBelledLinesAndCode67) {
   TestProgram t;

@@ -39,10 +39,10 @@ void WriteBanner(Program& program) {
 void KeyStep(Program& program) {
   CheckBreak(program);
   // SIGUSR1 is the '?' key of a waiter without a keyboard.
-  if (program.platform.end.TakeListRequest()) WriteListOfEvents(program);
+  if (program.platform.end->TakeListRequest()) WriteListOfEvents(program);
   // Between passes, so never in the middle of a command or its ONCE wait.
   ReloadStep(program);
-  Terminal& terminal = program.platform.terminal;
+  Terminal& terminal = *program.platform.terminal;
   if (!terminal.KeyWaiting()) return;
   int key = terminal.ReadKey();
   if (key == kEscKey) {
@@ -66,7 +66,7 @@ void MainLoop(Program& program) {
     KeyStep(program);
     Pause(program, kPassPauseMs);
     // As process 1 the waiter inherits every orphan; none may stay a zombie.
-    program.platform.runner.ReapAdopted();
+    program.platform.runner->ReapAdopted();
     if (!program.scheduler.exit_flag && !ReloadPending(program)) SleepToNextWindow(program);
   } while (!program.scheduler.exit_flag);
 }
@@ -103,8 +103,8 @@ void RunMavik(Platform& platform) {
   Program program(platform);
   // The screen library's start: stop signals become a flag, and the keyboard
   // is put into the mode in which single keys can be tested for.
-  platform.end.InstallStopHandlers();
-  platform.terminal.TakeKeyboard();
+  platform.end->InstallStopHandlers();
+  platform.terminal->TakeKeyboard();
   StartLogWriter(program);
   ConfigStartup(program);
   StartReloads(program);

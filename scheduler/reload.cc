@@ -115,7 +115,7 @@ bool ReloadPending(const Program& program) { return program.reload.settle_passes
 
 void ReloadStep(Program& program) {
   ReloadState& reload = program.reload;
-  bool now = program.platform.end.TakeReloadRequest();
+  bool now = program.platform.end->TakeReloadRequest();
   ConfigWatch* watch = program.platform.config_watch;
   if (reload.watching && watch != nullptr && watch->TakeChange()) {
     reload.settle_passes = kSettlePasses;
@@ -148,7 +148,7 @@ void Reload(Program& program) {
       KeptRunCounts(old_texts, RunCounts(program.scheduler.run_counters, old_texts.size()),
                     RecordTexts(fresh_store));
   for (std::int32_t count : counts) {
-    if (!Append(program.platform.heap, fresh_counters, &count, sizeof count)) {
+    if (!Append(*program.platform.heap, fresh_counters, &count, sizeof count)) {
       const ShortString file = TextMainFileName(program);
       Discard(program, fresh_store, fresh_counters);
       Refuse(program, file, "out of memory");
@@ -157,7 +157,7 @@ void Reload(Program& program) {
     }
   }
   // A stop that came while it read wins: the end runs with the running one.
-  if (program.platform.end.StopRequested()) Discard(program, fresh_store, fresh_counters);
+  if (program.platform.end->StopRequested()) Discard(program, fresh_store, fresh_counters);
 
   std::swap(program.store, fresh_store);
   std::swap(program.scheduler.run_counters, fresh_counters);

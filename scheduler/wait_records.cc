@@ -94,9 +94,9 @@ void RunCommandAction(Program& program, std::uint16_t k, const ShortString& patt
     do {
       Pause(program, kOnceStepMs);
       // A minute is long for orphans to wait as zombies under process 1.
-      program.platform.runner.ReapAdopted();
+      program.platform.runner->ReapAdopted();
       ++steps;
-    } while (!program.platform.terminal.KeyWaiting() && steps < kOnceMaxSteps);
+    } while (!program.platform.terminal->KeyWaiting() && steps < kOnceMaxSteps);
   }
   if (AfterListMode(program)) {
     LogToAll(program, ": cfg event  :");
@@ -170,7 +170,7 @@ void PrepareWaitRecords(Program& program) {
   WarnShortRecords(program);
   for (std::int32_t k = 1; k <= n; ++k) {
     // Malformed records get one too, so that counter k stays record k's.
-    if (!AppendRunCounter(program.platform.heap, program.scheduler.run_counters)) {
+    if (!AppendRunCounter(*program.platform.heap, program.scheduler.run_counters)) {
       FatalMemoryOrIoError(program);
     }
   }

@@ -214,9 +214,9 @@ TEST(WaiterMetricsTest, RecordsReplacedByAReloadAreLaidOutAnew) {
 
   // As a reload leaves it: a second record, the first one's count kept.
   w.Add("wait", "?5-JAN-2027, 12:00:05.0? second");
-  Clear(w.t.program.platform.heap, w.t.program.scheduler.run_counters);
+  Clear(*w.t.program.platform.heap, w.t.program.scheduler.run_counters);
   for (int k = 0; k < 2; ++k) {
-    ASSERT_TRUE(AppendRunCounter(w.t.program.platform.heap, w.t.program.scheduler.run_counters));
+    ASSERT_TRUE(AppendRunCounter(*w.t.program.platform.heap, w.t.program.scheduler.run_counters));
   }
   const std::int32_t kept = 1;
   std::memcpy(Get(w.t.program.scheduler.run_counters, 1), &kept, sizeof kept);

@@ -24,7 +24,7 @@ constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 void SleepToNextWindow(Program& program) {
   SchedulerState& scheduler = program.scheduler;
   if (scheduler.patterns_follow_clock) return;
-  Clock& clock = program.platform.clock;
+  Clock& clock = *program.platform.clock;
   for (;;) {
     DateReading date;
     TimeReading time;
@@ -65,7 +65,7 @@ void SleepToNextWindow(Program& program) {
     // Woken by the time, a setting of the clock or a child's end: orphans
     // that ended are not left as zombies, and the plan starts again from
     // what the clock reads now.
-    program.platform.runner.ReapAdopted();
+    program.platform.runner->ReapAdopted();
   }
 }
 

@@ -26,8 +26,8 @@ struct TestProgram {
   FakeProgramRunner runner;
   FakeTerminal terminal{clock};
   FakeProgramEnd end;
-  Platform platform{clock,     program_path, environment, heap, read_files,
-                    log_files, runner,       terminal,    end};
+  Platform platform{&clock,     &program_path, &environment, &heap, &read_files,
+                    &log_files, &runner,       &terminal,    &end};
   Program program{platform};
 };
 
