@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "logging/command_runner.h"
+#include "commands/command_runner.h"
 #include "logging/log_fan_out.h"
 #include "program/console.h"
 #include "program/store_access.h"

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "commands/command_runner.h"
 #include "config/compiled_file.h"
 #include "config/config_file.h"
 #include "config/file_admission.h"
 #include "config/quiet_read.h"
 #include "config/shutdown.h"
-#include "logging/command_runner.h"
 #include "logging/log_fan_out.h"
 #include "logging/log_writer.h"
 #include "program/console.h"

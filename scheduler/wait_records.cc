@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "logging/command_runner.h"
+#include "commands/command_runner.h"
 #include "logging/log_fan_out.h"
 #include "patterns/wait_pattern.h"
 #include "program/console.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "logging/command_runner.h"
+#include "commands/command_runner.h"
 #include "logging/log_writer.h"
 #include "platform/clock_fake.h"
 #include "platform/heap_arena.h"

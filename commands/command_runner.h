@@ -1,5 +1,5 @@
-#ifndef MAVIK_LOGGING_COMMAND_RUNNER_H_
-#define MAVIK_LOGGING_COMMAND_RUNNER_H_
+#ifndef MAVIK_COMMANDS_COMMAND_RUNNER_H_
+#define MAVIK_COMMANDS_COMMAND_RUNNER_H_
 
 #include <cstdint>
 
@@ -16,4 +16,4 @@ std::uint16_t RunCommandTo(Program& program, ShortString command, ShortString pa
 
 }  // namespace mavik
 
-#endif  // MAVIK_LOGGING_COMMAND_RUNNER_H_
+#endif  // MAVIK_COMMANDS_COMMAND_RUNNER_H_

@@ -1,4 +1,4 @@
-#include "logging/command_runner.h"
+#include "commands/command_runner.h"
 
 #include <string>
 #include <string_view>
