@@ -50,7 +50,7 @@ void ByteFile::OpenRead(std::uint16_t& result) {
 void ByteFile::ReadByte(std::uint8_t& byte) {
   if (state_ != kOpen) StateStop("*** File not open for reading. ***");
   if (pos_ == 0) {
-    if (handle_ < 0) RuntimeErrorStop(program_, EBADF, "compiled file read");
+    if (handle_ < 0) RuntimeErrorStop(program_, -EBADF, "compiled file read");
     // A long file must not hold off a stop until its end.
     CheckBreak(program_);
     // A reload given up reads no further: its loader sees an empty block.
@@ -58,13 +58,13 @@ void ByteFile::ReadByte(std::uint8_t& byte) {
                    ? 0
                    : program_.platform.read_files->Read(handle_, buffer_, kBlockSize);
     if (got < 0 && QuietReadFails(program_, ShortString(name_),
-                                  ReadErrorReason("read error", static_cast<int>(-got)))) {
+                                  ReadErrorReason("read error", static_cast<int>(got)))) {
       got = 0;  // the reload gives up; its loader reads no further
     }
     if (got < 0) {
       // An interrupted read is a stop signal: let it end the program as one.
       CheckBreak(program_);
-      RuntimeErrorStop(program_, static_cast<int>(-got), "compiled file read");
+      RuntimeErrorStop(program_, static_cast<int>(got), "compiled file read");
     }
     if (got == 0) {
       // Read past the end: callers test AtEnd first, so this is a file that
@@ -102,10 +102,10 @@ void ByteFile::Close() {
   if (handle < 0) return;
   int error = program_.platform.read_files->Close(handle);
   if (error < 0 &&
-      QuietReadFails(program_, ShortString(name_), ReadErrorReason("close error", -error))) {
+      QuietReadFails(program_, ShortString(name_), ReadErrorReason("close error", error))) {
     return;
   }
-  if (error < 0) RuntimeErrorStop(program_, -error, "compiled file close");
+  if (error < 0) RuntimeErrorStop(program_, error, "compiled file close");
 }
 
 void ByteFile::Done() {

@@ -70,14 +70,13 @@ class LineReader {
       long got = program_.platform.read_files->Read(handle_, buffer_, sizeof buffer_);
       if (got < 0) {
         // A reload gives up on the file, and so on the whole configuration.
-        if (QuietReadFails(program_, name_,
-                           ReadErrorReason("read error", static_cast<int>(-got)))) {
+        if (QuietReadFails(program_, name_, ReadErrorReason("read error", static_cast<int>(got)))) {
           at_end_ = true;
           return -1;
         }
         // An interrupted read is a stop signal: let it end the program as one.
         CheckBreak(program_);
-        RuntimeErrorStop(program_, static_cast<int>(-got), "config file read");
+        RuntimeErrorStop(program_, static_cast<int>(got), "config file read");
       }
       next_ = 0;
       filled_ = static_cast<std::size_t>(got);
@@ -136,7 +135,7 @@ void ReadConfigFile(Program& program, ShortString name, ConfigFileRole role) {
     // that was there and is gone refuses it.
     if (ReadingQuietly(program)) {
       if (name == program.reload.text_main_required) {
-        QuietReadFails(program, name, ReadErrorReason("cannot be opened", -handle));
+        QuietReadFails(program, name, ReadErrorReason("cannot be opened", handle));
       }
       return;
     }
@@ -175,8 +174,8 @@ void ReadConfigFile(Program& program, ShortString name, ConfigFileRole role) {
 
   int error = files.Close(handle);
   if (QuietReadFailed(program)) return;
-  if (error < 0 && QuietReadFails(program, name, ReadErrorReason("close error", -error))) return;
-  if (error < 0) RuntimeErrorStop(program, -error, "config file close");
+  if (error < 0 && QuietReadFails(program, name, ReadErrorReason("close error", error))) return;
+  if (error < 0) RuntimeErrorStop(program, error, "config file close");
   if (ReadingQuietly(program)) return;
 
   WriteLog(program, "< load " + LoadLineName(name), LastListedLogFile(program));

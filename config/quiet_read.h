@@ -22,7 +22,8 @@ inline bool QuietReadFailed(const Program& program) {
 /// While a reload reads: notes the first failure and gives true, so that the
 /// reader gives up. At start-up gives false: the caller stops as ever.
 bool QuietReadFails(Program& program, const ShortString& file, const ShortString& why);
-/// A read error's words for the reason: "read error: " and the system's.
+/// A read error's words for the reason: "read error: " and the system's;
+/// error is the platform's -errno as it came.
 ShortString ReadErrorReason(std::string_view what, int error);
 
 /// The readers' additions to the store: at start-up a short heap is the

@@ -56,7 +56,7 @@ void FindConfiguration(Program& program) {
     program.platform.read_files->Close(handle);
     LoadCompiledFile(program, compiled);
   } else if (ReadingQuietly(program) && program.reload.compiled_main_there) {
-    QuietReadFails(program, compiled, ReadErrorReason("cannot be opened", -handle));
+    QuietReadFails(program, compiled, ReadErrorReason("cannot be opened", handle));
   }
   if (QuietReadFailed(program)) return;
 

@@ -73,12 +73,13 @@ bool MayOpenLater(int refusal) {
 
 // Closes first: the shutdown sequence logs on the way out and must not find
 // this file still locked by us. Before the end that is the runtime error
-// stop; inside the shutdown sequence only this file is given up. False.
-bool FailOpenFile(Program& program, int handle, const std::string& name, int error,
+// stop; inside the shutdown sequence only this file is given up. error is
+// the platform's -errno, passed on as it is. False.
+bool FailOpenFile(Program& program, int handle, const std::string& name, long error,
                   std::string_view place) {
   program.platform.log_files->Close(handle);
   program.metrics->LogLost(name);
-  ChannelFailed(program, Channel::kLog, error, place, name);
+  ChannelFailed(program, Channel::kLog, static_cast<int>(error), place, name);
   return false;
 }
 
@@ -89,11 +90,11 @@ bool WriteWhole(Program& program, int handle, const std::string& name, std::stri
   LogFiles& files = *program.platform.log_files;
   const bool device = files.IsDevice(handle);
   long before = device ? 0 : files.Size(handle);
-  if (before < 0) return FailOpenFile(program, handle, name, static_cast<int>(-before), "log size");
+  if (before < 0) return FailOpenFile(program, handle, name, before, "log size");
   int error = files.Write(handle, bytes);
   if (error == 0) return true;
   if (!device) files.Truncate(handle, before);
-  return FailOpenFile(program, handle, name, -error, "log write");
+  return FailOpenFile(program, handle, name, error, "log write");
 }
 
 // An end-of-file mark in the last bytes ends the file's text there: the
@@ -101,17 +102,17 @@ bool WriteWhole(Program& program, int handle, const std::string& name, std::stri
 bool CutAtEndMark(Program& program, int handle, const std::string& name) {
   LogFiles& files = *program.platform.log_files;
   long size = files.Size(handle);
-  if (size < 0) return FailOpenFile(program, handle, name, static_cast<int>(-size), "log size");
+  if (size < 0) return FailOpenFile(program, handle, name, size, "log size");
   long look = size < kEndMarkLook ? size : kEndMarkLook;
   if (look == 0) return true;
   char tail[kEndMarkLook];
   long offset = size - look;
   long got = files.ReadAt(handle, tail, static_cast<std::size_t>(look), offset);
-  if (got < 0) return FailOpenFile(program, handle, name, static_cast<int>(-got), "log read");
+  if (got < 0) return FailOpenFile(program, handle, name, got, "log read");
   for (long i = 0; i < got; ++i) {
     if (tail[i] == kEndMark) {
       int error = files.Truncate(handle, offset + i);
-      if (error < 0) return FailOpenFile(program, handle, name, -error, "log cut");
+      if (error < 0) return FailOpenFile(program, handle, name, error, "log cut");
       return true;
     }
   }
@@ -203,7 +204,7 @@ void WriteLog(Program& program, ShortString message, ShortString file_name) {
   program.metrics->LogWritten(name);
 
   int error = files.Close(handle);
-  if (error < 0) ChannelFailed(program, Channel::kLog, -error, "log close", name);
+  if (error < 0) ChannelFailed(program, Channel::kLog, error, "log close", name);
 }
 
 }  // namespace mavik

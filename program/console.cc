@@ -11,7 +11,7 @@ namespace {
 // A failed write ends the program; inside the shutdown sequence it only
 // silences the channel (the sequence goes on for the others).
 void CheckWrite(Program& program, Channel channel, int error, std::string_view place) {
-  if (error < 0) ChannelFailed(program, channel, -error, place);
+  if (error < 0) ChannelFailed(program, channel, error, place);
 }
 
 void WriteScreenText(Program& program, std::string_view text) {

@@ -11,8 +11,13 @@ namespace mavik {
 
 namespace {
 
-std::string RuntimeErrorLine(const Program& program, int error, std::string_view place) {
-  return "Runtime error " + std::to_string(error) + " at " + std::string(place) + "." +
+// The one place where an error becomes the exit code and the number of the
+// runtime error line: a platform result (-errno) gives its errno, a number
+// of the program's own (positive) stays as it is.
+int RuntimeErrorNumber(int error) { return error < 0 ? -error : error; }
+
+std::string RuntimeErrorLine(const Program& program, int number, std::string_view place) {
+  return "Runtime error " + std::to_string(number) + " at " + std::string(place) + "." +
          std::string(program.platform.line_end);
 }
 
@@ -62,7 +67,8 @@ void WriteErrorLine(Program& program) {
     int error = platform.terminal->FlushReport();
     if (error < 0) {
       exit.report_failed = true;
-      Record(exit, -error, RuntimeErrorLine(program, -error, "report close"));
+      const int number = RuntimeErrorNumber(error);
+      Record(exit, number, RuntimeErrorLine(program, number, "report close"));
     }
   }
   platform.terminal->ReleaseKeyboard();
@@ -80,7 +86,8 @@ void InstallExitProcedure(Program& program, ExitProcedure procedure) {
 void ExitProgram(Program& program, int code) { EndProgram(program, code, std::string()); }
 
 void RuntimeErrorStop(Program& program, int error, std::string_view place) {
-  EndProgram(program, error, RuntimeErrorLine(program, error, place));
+  const int number = RuntimeErrorNumber(error);
+  EndProgram(program, number, RuntimeErrorLine(program, number, place));
 }
 
 void ChannelFailed(Program& program, Channel channel, int error, std::string_view place,
@@ -98,7 +105,8 @@ void ChannelFailed(Program& program, Channel channel, int error, std::string_vie
       break;
   }
   if (!exit.ending) RuntimeErrorStop(program, error, place);
-  Record(exit, error, RuntimeErrorLine(program, error, place));
+  const int number = RuntimeErrorNumber(error);
+  Record(exit, number, RuntimeErrorLine(program, number, place));
 }
 
 bool LogFailed(const Program& program, std::string_view log_name) {

@@ -18,19 +18,22 @@ void InstallExitProcedure(Program& program, ExitProcedure procedure);
 /// the procedure never runs twice.
 [[noreturn]] void ExitProgram(Program& program, int code);
 
-/// A failed write or read: exit code error, then "Runtime error N at place."
+/// A failed write or read: exit code N, then "Runtime error N at place."
 /// on standard output (standard error when that has failed) after the exit
-/// procedure.
+/// procedure. error is the failed platform call's result as it came (-errno,
+/// N its errno) or a runtime error number of the program's own (N itself,
+/// positive: 201, 204); here and nowhere else it becomes N.
 [[noreturn]] void RuntimeErrorStop(Program& program, int error, std::string_view place);
 
 /// The text channels a write can fail on.
 enum class Channel { kScreen, kReport, kLog };
 
-/// A write to a channel (for kLog the log file log_name) failed with error.
-/// The channel gets nothing more from now on. Before the end this is the
-/// runtime error stop; inside the exit procedure it returns, so that the
-/// sequence goes on for the channels that still work, and the first error
-/// gives the exit code and the runtime error line.
+/// A write to a channel (for kLog the log file log_name) failed with error
+/// (as RuntimeErrorStop takes it). The channel gets nothing more from now
+/// on. Before the end this is the runtime error stop; inside the exit
+/// procedure it returns, so that the sequence goes on for the channels that
+/// still work, and the first error gives the exit code and the runtime error
+/// line.
 void ChannelFailed(Program& program, Channel channel, int error, std::string_view place,
                    std::string_view log_name = {});
 /// True when the log file's write has failed before.

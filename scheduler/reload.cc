@@ -33,7 +33,7 @@ void FollowWatchSwitch(Program& program) {
     // Said once, not at every reload: the waiter goes on without the watch.
     const int error = watch->Watch(ConfigurationFiles(program));
     if (error < 0 && !program.reload.watch_failed) {
-      ScreenWriteLine(program, "Cannot watch the configuration files: " + ErrorText(-error));
+      ScreenWriteLine(program, "Cannot watch the configuration files: " + ErrorText(error));
     }
     program.reload.watch_failed = error < 0;
     program.reload.watching = true;
