@@ -682,7 +682,7 @@ class Checker {
           ProbeListen(address->host, address->ipv6 || MetricsServeIpv6(), address->port);
       if (probe < 0) {
         AddFor(false, *e,
-               "metrics " + value + " cannot be listened on now: " + Reason(-probe) +
+               "metrics " + value + " cannot be listened on now: " + Reason(probe) +
                    "; the waiter would not start");
       }
     }

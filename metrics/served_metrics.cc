@@ -289,7 +289,7 @@ std::unique_ptr<MetricsSink> StartMetrics(Program& program) {
   // The server's own failure says nothing of why; the system's reason comes
   // from a socket of our own, tried first.
   const int probe = ProbeListen(address->host, address->ipv6 || MetricsServeIpv6(), address->port);
-  if (probe < 0) AddressStop(program, *value, ErrorText(-probe));
+  if (probe < 0) AddressStop(program, *value, ErrorText(probe));
   auto metrics = std::make_unique<ServedMetrics>(program, MakeNativeLocalZone());
   const std::string failure = metrics->Serve(*address);
   if (!failure.empty()) AddressStop(program, *value, failure);
