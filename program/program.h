@@ -7,6 +7,7 @@
 
 #include "patterns/wait_pattern.h"
 #include "platform/platform.h"
+#include "program/log_writer_state.h"
 #include "program/metrics_sink.h"
 #include "program/read_observer.h"
 #include "program/reload_state.h"
@@ -73,8 +74,7 @@ struct Program {
   Platform& platform;
   BlockList store;  // the configuration store: key and value nodes in turn
   SchedulerState scheduler;
-  std::uint32_t random_state = 1;  // the log writer's generator
-  int stop_retry_ms = 0;           // the log writer's pauses since a stop came
+  LogWriterState log_writer;
   ExitState exit;
   ReadObserver* read_observer = nullptr;  // none in the waiter
   MetricsSink* metrics = &NoMetrics();    // told of every event
