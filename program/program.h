@@ -8,7 +8,6 @@
 #include "platform/platform.h"
 #include "program/log_writer_state.h"
 #include "program/metrics_sink.h"
-#include "program/read_observer.h"
 #include "program/reload_state.h"
 #include "store/block_list.h"
 #include "support/short_string.h"
@@ -41,7 +40,6 @@ struct Program {
   BlockList store;  // the configuration store: key and value nodes in turn
   LogWriterState log_writer;
   ExitState exit;
-  ReadObserver* read_observer = nullptr;  // none in the waiter
   MetricsSink* metrics = &NoMetrics();    // told of every event
   ReloadState reload;
 };
