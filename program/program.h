@@ -1,7 +1,6 @@
 #ifndef MAVIK_PROGRAM_PROGRAM_H_
 #define MAVIK_PROGRAM_PROGRAM_H_
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,7 +39,7 @@ struct Program {
   BlockList store;  // the configuration store: key and value nodes in turn
   LogWriterState log_writer;
   ExitState exit;
-  MetricsSink* metrics = &NoMetrics();    // told of every event
+  MetricsSink* metrics = &NoMetrics();  // told of every event
   ReloadState reload;
 };
 
