@@ -39,27 +39,28 @@ bool AppendText(TestProgram& t, const std::string& text) {
 
 // Adds a wait record with its run counter, as the start-up and
 // PrepareWaitRecords would; false when the heap cannot take all of it.
-bool AddRecord(TestProgram& t) {
+bool AddRecord(TestProgram& t, SchedulerState& scheduler) {
   const std::int32_t zero = 0;
   return AppendText(t, "WAIT") && AppendText(t, kRecord) &&
-         Append(t.heap, t.program.scheduler.run_counters, &zero, sizeof zero);
+         Append(t.heap, scheduler.run_counters, &zero, sizeof zero);
 }
 
 void BM_Pass(benchmark::State& state) {
   auto t = std::make_unique<TestProgram>();
+  SchedulerState scheduler;
   const int records = static_cast<int>(state.range(0));
   for (int i = 0; i < records; ++i) {
-    if (!AddRecord(*t)) {
+    if (!AddRecord(*t, scheduler)) {
       state.SkipWithError("the heap is full");
       return;
     }
   }
-  ScanWaitRecords(t->program);  // the first pass finds the records
+  ScanWaitRecords(t->program, scheduler);  // the first pass finds the records
   for (auto _ : state) {
-    ScanWaitRecords(t->program);
+    ScanWaitRecords(t->program, scheduler);
     benchmark::ClobberMemory();
   }
-  if (t->program.scheduler.exit_flag || !t->runner.started.empty()) {
+  if (scheduler.exit_flag || !t->runner.started.empty()) {
     state.SkipWithError("a record fired");
   }
   state.counters["records"] = records;
@@ -147,6 +148,7 @@ void BM_LimitLoop(benchmark::State& state) {
 // at every minute; records that fire once a day, none of them now.
 void BM_SleepDecision(benchmark::State& state) {
   auto t = std::make_unique<TestProgram>();
+  SchedulerState scheduler;
   const int records = static_cast<int>(state.range(0));
   for (int i = 0; i < records; ++i) {
     const std::string record = "??-???-????, " + std::to_string(10 + i % 10) + ":" +
@@ -156,10 +158,10 @@ void BM_SleepDecision(benchmark::State& state) {
       return;
     }
   }
-  PrepareWaitRecords(t->program);
+  PrepareWaitRecords(t->program, scheduler);
   // The fake's wait ends at once, so the figure is the deciding alone.
   for (auto _ : state) {
-    SleepToNextWindow(t->program);
+    SleepToNextWindow(t->program, scheduler);
     benchmark::ClobberMemory();
   }
   if (t->terminal.waits.empty()) state.SkipWithError("it never slept");

@@ -9,7 +9,10 @@
 
 namespace mavik {
 
-ByteFile::ByteFile(Program& program) : program_(program) { Init(); }
+ByteFile::ByteFile(Program& program, ReadObserver* observer)
+    : program_(program), observer_(observer) {
+  Init();
+}
 
 ByteFile::~ByteFile() {
   // A destructor runs only on the way out of a stop that already ends the
@@ -39,7 +42,8 @@ void ByteFile::OpenRead(std::uint16_t& result) {
   if (state_ != kClosed) StateStop("*** File not assign for open. ***");
   // Only compiled files are read this way; a main one has been opened once
   // already by its test, which judged it as a main file.
-  int handle = OpenConfigFile(program_, ShortString(name_), true, ConfigFileRole::kFurther);
+  int handle =
+      OpenConfigFile(program_, ShortString(name_), true, ConfigFileRole::kFurther, observer_);
   handle_ = handle >= 0 ? handle : -1;
   result = handle >= 0 ? 0 : static_cast<std::uint16_t>(-handle);
   pos_ = 0;

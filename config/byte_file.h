@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/read_observer.h"
 #include "program/program.h"
 #include "support/short_string.h"
 
@@ -17,7 +18,8 @@ class ByteFile {
  public:
   static constexpr std::uint16_t kBlockSize = 512;
 
-  explicit ByteFile(Program& program);
+  /// observer, if any, hears of a refused or unsafe file at the open.
+  explicit ByteFile(Program& program, ReadObserver* observer = nullptr);
   /// Closes the file when it is still open; never stops the program.
   ~ByteFile();
   ByteFile(const ByteFile&) = delete;
@@ -45,6 +47,7 @@ class ByteFile {
   [[noreturn]] void StateStop(std::string_view line);
 
   Program& program_;
+  ReadObserver* observer_;
   std::string name_;
   int handle_ = -1;  // < 0 when the open failed or nothing is open
   std::uint8_t state_ = kClosed;

@@ -28,6 +28,7 @@ struct Record {
 // bytes taken so far give the offset that a report on the file names.
 struct Load {
   Program& program;
+  ReadObserver* observer;
   ByteFile& file;
   const ShortString& name;
   std::int32_t nodes_before;
@@ -48,9 +49,7 @@ ShortString RecordText(const Record& record) {
 // During a reload the file refuses the reload instead, and reading ends.
 void BrokenFileStop(Load& load, std::string_view what) {
   Program& program = load.program;
-  if (program.read_observer != nullptr) {
-    program.read_observer->FileDamaged(load.name, load.record_start, what);
-  }
+  if (load.observer != nullptr) load.observer->FileDamaged(load.name, load.record_start, what);
   if (QuietReadFails(program, load.name, ShortString("damaged, ") + what)) {
     load.given_up = true;
     return;
@@ -96,12 +95,12 @@ void ReadRecord(Load& load, Record& record) {
 
 }  // namespace
 
-void LoadCompiledFile(Program& program, ShortString name) {
-  ByteFile file(program);
+void LoadCompiledFile(Program& program, ShortString name, ReadObserver* observer) {
+  ByteFile file(program, observer);
   file.Assign(name);
   std::uint16_t result = 0;
   file.OpenRead(result);
-  if (program.read_observer != nullptr) program.read_observer->FileOpened(name, true, -result);
+  if (observer != nullptr) observer->FileOpened(name, true, -result);
   if (result != 0 && QuietReadFails(program, name, ReadErrorReason("cannot be opened", result))) {
     file.Done();
     return;
@@ -111,7 +110,7 @@ void LoadCompiledFile(Program& program, ShortString name) {
   // Records are taken a key and its value at a time and appended only when
   // both are whole, so a file cut short can never leave a key without its
   // value and shift every later entry of the store out of step.
-  Load load{program, file, name, Count(program.store)};
+  Load load{program, observer, file, name, Count(program.store)};
   Record key;
   Record value;
   while (!file.AtEnd() && !QuietReadFailed(program)) {
@@ -128,8 +127,8 @@ void LoadCompiledFile(Program& program, ShortString name) {
         !AppendReadBytes(program, name, value.bytes, value.length)) {
       break;
     }
-    if (program.read_observer != nullptr) {
-      program.read_observer->EntryRead(name, true, key_offset, RecordText(key), RecordText(value));
+    if (observer != nullptr) {
+      observer->EntryRead(name, true, key_offset, RecordText(key), RecordText(value));
     }
   }
   file.Close();

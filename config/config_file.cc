@@ -124,12 +124,11 @@ ShortString LoadLineName(const ShortString& name) {
   return bare;
 }
 
-void ReadConfigFile(Program& program, ShortString name, ConfigFileRole role) {
+void ReadConfigFile(Program& program, ShortString name, ConfigFileRole role,
+                    ReadObserver* observer) {
   ReadFiles& files = *program.platform.read_files;
-  int handle = OpenConfigFile(program, name, false, role);
-  if (program.read_observer != nullptr) {
-    program.read_observer->FileOpened(name, false, handle < 0 ? handle : 0);
-  }
+  int handle = OpenConfigFile(program, name, false, role, observer);
+  if (observer != nullptr) observer->FileOpened(name, false, handle < 0 ? handle : 0);
   if (handle < 0) {
     // A reload skips a missing include as start-up does, but a main file
     // that was there and is gone refuses it.
@@ -154,8 +153,8 @@ void ReadConfigFile(Program& program, ShortString name, ConfigFileRole role) {
     ShortString line = reader.ReadLine();
     ++line_number;
     ++lines_read;
-    if (program.read_observer != nullptr && reader.length() > line.size()) {
-      program.read_observer->LineCut(name, lines_read, reader.length());
+    if (observer != nullptr && reader.length() > line.size()) {
+      observer->LineCut(name, lines_read, reader.length());
     }
     if (line.empty() || line[0] == '=') continue;
     std::size_t equals = line.view().find('=');
@@ -167,9 +166,7 @@ void ReadConfigFile(Program& program, ShortString name, ConfigFileRole role) {
     // "!" shows no progress for itself.
     if (ProgressOn(program)) ShowProgress(program, name, line_number);
     if (!AppendReadText(program, name, key) || !AppendReadText(program, name, value)) break;
-    if (program.read_observer != nullptr) {
-      program.read_observer->EntryRead(name, false, lines_read, key, value);
-    }
+    if (observer != nullptr) observer->EntryRead(name, false, lines_read, key, value);
   }
 
   int error = files.Close(handle);

@@ -26,18 +26,18 @@ std::string FileLine(const ShortString& name, bool compiled, std::string_view wh
   return line;
 }
 
-void TellOpened(Program& program, const ShortString& name, bool compiled, int error) {
-  if (program.read_observer != nullptr) program.read_observer->FileOpened(name, compiled, error);
+void TellOpened(ReadObserver* observer, const ShortString& name, bool compiled, int error) {
+  if (observer != nullptr) observer->FileOpened(name, compiled, error);
 }
 
 // A main file that is there is meant to be read: going on without it would
 // run an empty setup and end as if all were well.
 // A reload refuses the new configuration instead, silently, and its reader
 // goes on as for a file that does not open.
-int StartStop(Program& program, const ShortString& name, bool compiled, int error,
-              std::string_view what, int code) {
+int StartStop(Program& program, ReadObserver* observer, const ShortString& name, bool compiled,
+              int error, std::string_view what, int code) {
   if (QuietReadFails(program, name, ShortString(what))) return error;
-  TellOpened(program, name, compiled, error);
+  TellOpened(observer, name, compiled, error);
   ScreenWriteLine(program, FileLine(name, compiled, what));
   ScreenWriteLine(program, "Program terminated\a");
   ExitProgram(program, code);
@@ -58,14 +58,12 @@ std::string KindWords(FileFacts::Kind kind) {
 
 // Not a regular file: never read. A main file stops the start; a further one
 // is passed over as one that does not open.
-int Refuse(Program& program, const ShortString& name, bool compiled, ConfigFileRole role,
-           const std::string& kind, int error) {
+int Refuse(Program& program, ReadObserver* observer, const ShortString& name, bool compiled,
+           ConfigFileRole role, const std::string& kind, int error) {
   const std::string what = kind + ", not a regular file";
-  if (program.read_observer != nullptr) {
-    program.read_observer->FileRefused(name, compiled, kind);
-  }
+  if (observer != nullptr) observer->FileRefused(name, compiled, kind);
   if (role == ConfigFileRole::kMain) {
-    return StartStop(program, name, compiled, error, what + "; cannot be read.",
+    return StartStop(program, observer, name, compiled, error, what + "; cannot be read.",
                      kUnreadableConfigurationCode);
   }
   if (!ReadingQuietly(program)) {
@@ -97,15 +95,18 @@ std::string UnsafeReason(const FileFacts& facts) {
   return why + " (" + OwnerWords(facts) + ")";
 }
 
-int OpenConfigFile(Program& program, const ShortString& name, bool compiled, ConfigFileRole role) {
+int OpenConfigFile(Program& program, const ShortString& name, bool compiled, ConfigFileRole role,
+                   ReadObserver* observer) {
   CheckBreak(program);
   if (QuietReadFailed(program)) return -EINTR;
   ReadFiles& files = *program.platform.read_files;
   const int handle = files.OpenRead(name.str());
-  if (handle == -EISDIR) return Refuse(program, name, compiled, role, "a directory", handle);
+  if (handle == -EISDIR) {
+    return Refuse(program, observer, name, compiled, role, "a directory", handle);
+  }
   if (handle < 0) {
     if (role == ConfigFileRole::kMain && handle != -ENOENT) {
-      return StartStop(program, name, compiled, handle,
+      return StartStop(program, observer, name, compiled, handle,
                        "cannot be read: " + ErrorText(handle) + ".", kUnreadableConfigurationCode);
     }
     return handle;
@@ -116,7 +117,7 @@ int OpenConfigFile(Program& program, const ShortString& name, bool compiled, Con
   if (described < 0) {
     files.Close(handle);
     if (role == ConfigFileRole::kMain) {
-      return StartStop(program, name, compiled, described,
+      return StartStop(program, observer, name, compiled, described,
                        "cannot be read: " + ErrorText(described) + ".",
                        kUnreadableConfigurationCode);
     }
@@ -125,7 +126,7 @@ int OpenConfigFile(Program& program, const ShortString& name, bool compiled, Con
   // The DOS device names are devices on purpose (nul reads as empty).
   if (facts.kind != FileFacts::Kind::kRegular && DeviceNameOf(name.str()) == DeviceName::kNone) {
     files.Close(handle);
-    return Refuse(program, name, compiled, role, KindWords(facts.kind), -ENODEV);
+    return Refuse(program, observer, name, compiled, role, KindWords(facts.kind), -ENODEV);
   }
 
   // Judged on the file as opened, so a link is judged by what it leads to.
@@ -135,12 +136,12 @@ int OpenConfigFile(Program& program, const ShortString& name, bool compiled, Con
     // can write is no concern of that user's.
     const bool others_can_change = (facts.mode & (kGroupWrite | kOthersWrite)) != 0 ||
                                    (facts.owner != 0 && !facts.owner_is_self);
-    if (program.read_observer != nullptr && (files.RunsAsRoot() || others_can_change)) {
-      program.read_observer->FileUnsafe(name, compiled, unsafe);
+    if (observer != nullptr && (files.RunsAsRoot() || others_can_change)) {
+      observer->FileUnsafe(name, compiled, unsafe);
     }
     if (files.RunsAsRoot()) {
       files.Close(handle);
-      return StartStop(program, name, compiled, -EPERM, unsafe + "; not read as root.",
+      return StartStop(program, observer, name, compiled, -EPERM, unsafe + "; not read as root.",
                        kUnsafeConfigurationCode);
     }
   }

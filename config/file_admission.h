@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "config/read_observer.h"
 #include "platform/read_files.h"
 #include "program/program.h"
 #include "support/short_string.h"
@@ -23,8 +24,10 @@ enum class ConfigFileRole { kMain, kFurther };
 ///   start (kUnreadableConfigurationCode); an absent one gives -ENOENT;
 /// - run as root, a file that someone else could write stops the start
 ///   (kUnsafeConfigurationCode).
-/// A stop signal that is pending ends the start here.
-int OpenConfigFile(Program& program, const ShortString& name, bool compiled, ConfigFileRole role);
+/// A stop signal that is pending ends the start here. observer, if any, is
+/// told of a refusal, an unsafe file and a failed main file.
+int OpenConfigFile(Program& program, const ShortString& name, bool compiled, ConfigFileRole role,
+                   ReadObserver* observer = nullptr);
 
 /// Why a waiter running as root does not read a file with these facts (its
 /// owner and mode named), or empty when it does.

@@ -1,6 +1,6 @@
 // The readers tell an observer where each entry comes from; what they do
 // otherwise is the same with or without one.
-#include "program/read_observer.h"
+#include "config/read_observer.h"
 
 #include <gtest/gtest.h>
 
@@ -37,10 +37,9 @@ using Lines = std::vector<std::string>;
 TEST(ReadObserverTest, TextLinesCountSkippedLines) {
   TestProgram t;
   Told told;
-  t.program.read_observer = &told;
   t.read_files.files["a.cfg"] = "comment\r\n wait = x\r\n=off\r\necho=y";
-  ReadConfigFile(t.program, "a.cfg");
-  ReadConfigFile(t.program, "missing.cfg");
+  ReadConfigFile(t.program, "a.cfg", ConfigFileRole::kFurther, &told);
+  ReadConfigFile(t.program, "missing.cfg", ConfigFileRole::kFurther, &told);
   EXPECT_EQ(told.lines, (Lines{"open a.cfg text 0", "a.cfg@2 WAIT= x", "a.cfg@4 ECHO=y",
                                "open missing.cfg text -2"}));
 }
@@ -48,11 +47,10 @@ TEST(ReadObserverTest, TextLinesCountSkippedLines) {
 TEST(ReadObserverTest, CompiledRecordsByOffsetAndDamage) {
   TestProgram t;
   Told told;
-  t.program.read_observer = &told;
   t.read_files.files["a.cf"] =
       // 7 + 4 bytes, 7 + 5 bytes, then a record cut short.
       CompiledPair("WAIT", "x") + CompiledPair("ECHO", "yz") + std::string("\x03\x00\x01", 3);
-  EXPECT_EQ(ExitCodeOf([&] { LoadCompiledFile(t.program, "a.cf"); }), 67);
+  EXPECT_EQ(ExitCodeOf([&] { LoadCompiledFile(t.program, "a.cf", &told); }), 67);
   EXPECT_EQ(told.lines, (Lines{"open a.cf compiled 0", "a.cf@0 WAIT=x", "a.cf@11 ECHO=yz",
                                "damage a.cf@23 ends inside a record."}));
 }
@@ -62,10 +60,9 @@ TEST(ReadObserverTest, TheStoreIsTheSameWithoutOne) {
   TestProgram with;
   TestProgram without;
   Told told;
-  with.program.read_observer = &told;
   with.read_files.files["a.cfg"] = text;
   without.read_files.files["a.cfg"] = text;
-  ReadConfigFile(with.program, "a.cfg");
+  ReadConfigFile(with.program, "a.cfg", ConfigFileRole::kFurther, &told);
   ReadConfigFile(without.program, "a.cfg");
   EXPECT_EQ(StoreTexts(with.program), StoreTexts(without.program));
   EXPECT_EQ(with.terminal.report, without.terminal.report);

@@ -45,33 +45,33 @@ void ConfigStartup(Program& program) {
   WriteLog(program, "+ BEGIN {Main}", LastListedLogFile(program));
 }
 
-void FindConfiguration(Program& program) {
+void FindConfiguration(Program& program, ReadObserver* observer) {
   ShortString compiled = CompiledMainFileName(ShortString(program.platform.program_path->Get()));
 
   // The compiled main file is optional: a quiet test open decides, because
   // the loader itself treats a file that does not open as fatal. One that is
   // there but cannot be read stops the start, as the text main file does.
-  int handle = OpenConfigFile(program, compiled, true, ConfigFileRole::kMain);
+  int handle = OpenConfigFile(program, compiled, true, ConfigFileRole::kMain, observer);
   if (handle >= 0) {
     program.platform.read_files->Close(handle);
-    LoadCompiledFile(program, compiled);
+    LoadCompiledFile(program, compiled, observer);
   } else if (ReadingQuietly(program) && program.reload.compiled_main_there) {
     QuietReadFails(program, compiled, ReadErrorReason("cannot be opened", handle));
   }
   if (QuietReadFailed(program)) return;
 
-  LoadConfiguration(program, compiled + "g");
+  LoadConfiguration(program, compiled + "g", observer);
 }
 
-void LoadConfiguration(Program& program, ShortString text_main_file) {
-  ReadConfigFile(program, text_main_file, ConfigFileRole::kMain);
+void LoadConfiguration(Program& program, ShortString text_main_file, ReadObserver* observer) {
+  ReadConfigFile(program, text_main_file, ConfigFileRole::kMain, observer);
   if (QuietReadFailed(program)) return;
 
   // Counted once, after the main files: the include entries that included
   // files bring in land behind these and are never read.
   std::int32_t includes = CountKey(program, "include");
   for (std::int32_t n = includes; n >= 1; --n) {
-    ReadConfigFile(program, GetValue(program, "include", n));
+    ReadConfigFile(program, GetValue(program, "include", n), ConfigFileRole::kFurther, observer);
     if (QuietReadFailed(program)) return;
   }
 
@@ -79,7 +79,7 @@ void LoadConfiguration(Program& program, ShortString text_main_file) {
   // in are followed too. A file that loads itself grows the store until
   // memory runs out, which ends in the out-of-memory stop rather than a hang.
   for (std::int32_t n = 1; n <= CountKey(program, "load"); ++n) {
-    LoadCompiledFile(program, GetValue(program, "load", n));
+    LoadCompiledFile(program, GetValue(program, "load", n), observer);
     if (QuietReadFailed(program)) return;
     if (!ReadingQuietly(program)) LogToAll(program, "< load " + GetValue(program, "load", n));
   }

@@ -27,11 +27,11 @@ constexpr char kEndMark = 26;  // Ctrl-Z
 
 // xorshift32: small, and never leaves a non-zero state.
 std::uint32_t NextRandom(Program& program) {
-  std::uint32_t x = program.random_state;
+  std::uint32_t x = program.log_writer.random_state;
   x ^= x << 13;
   x ^= x >> 17;
   x ^= x << 5;
-  program.random_state = x;
+  program.log_writer.random_state = x;
   return x;
 }
 
@@ -57,9 +57,9 @@ int OpenWithRetries(Program& program, const std::string& name) {
       if (attempt >= kOpenAttempts && !end.StopRequested()) return handle;
       continue;
     }
-    if (program.stop_retry_ms >= kStopRetryAllowanceMs) return handle;
+    if (program.log_writer.stop_retry_ms >= kStopRetryAllowanceMs) return handle;
     int ms = kStopPauseMinMs + static_cast<int>(NextRandom(program) % kStopPauseSpanMs);
-    program.stop_retry_ms += ms;
+    program.log_writer.stop_retry_ms += ms;
     terminal.Pause(ms);
   }
 }
@@ -140,7 +140,7 @@ std::string LogLine(Program& program, const ShortString& message) {
 void StartLogWriter(Program& program) {
   std::uint32_t seed = program.platform.clock->RandomSeed();
   // xorshift stays at 0 for ever, so a seed of 0 takes a fixed stand-in.
-  program.random_state = seed != 0 ? seed : 0x9E3779B9u;
+  program.log_writer.random_state = seed != 0 ? seed : 0x9E3779B9u;
 }
 
 ShortString ProgramField(std::string_view program_path) {

@@ -173,11 +173,10 @@ int Compile(const CommandLine& o) {
   quiet.read_files().root_rules = false;
   Program program(quiet.platform());
   ReadingRecord record;
-  program.read_observer = &record;
   quiet.end.on_end = [&](int code) {
     Fail(in, code == 67 ? "too large to compile" : "cannot be read (" + std::to_string(code) + ")");
   };
-  ReadConfigFile(program, ShortString(in));
+  ReadConfigFile(program, ShortString(in), ConfigFileRole::kFurther, &record);
   quiet.end.on_end = nullptr;
   if (!record.files.empty() && record.files[0].error != 0) {
     const FileRead& f = record.files[0];
@@ -195,7 +194,6 @@ int Dump(const CommandLine& o) {
   quiet.read_files().root_rules = false;
   Program program(quiet.platform());
   ReadingRecord record;
-  program.read_observer = &record;
   const auto print_entries = [&] {
     std::string text;
     for (const EntryFrom& e : record.entries) text += DumpLine(e.key, e.value) + "\n";
@@ -215,7 +213,7 @@ int Dump(const CommandLine& o) {
     }
     Fail(name, code == 67 ? "too large to show" : "cannot be read (" + std::to_string(code) + ")");
   };
-  LoadCompiledFile(program, ShortString(name));
+  LoadCompiledFile(program, ShortString(name), &record);
   quiet.end.on_end = nullptr;
   print_entries();
   return 0;

@@ -69,10 +69,6 @@ MainFiles MainFilesOf(const std::string& program_path) {
   return {compiled.str(), compiled.str() + "g"};
 }
 
-void ReadAsWaiter(Program& program, ReadingRecord& record) {
-  program.read_observer = &record;
-  FindConfiguration(program);
-  program.read_observer = nullptr;
-}
+void ReadAsWaiter(Program& program, ReadingRecord& record) { FindConfiguration(program, &record); }
 
 }  // namespace mavik

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "config/read_observer.h"
 #include "program/program.h"
-#include "program/read_observer.h"
 #include "support/short_string.h"
 
 namespace mavik {

@@ -225,8 +225,8 @@ std::string ListeningPorts(const MetricsAddress& address) {
 
 class ServedMetrics final : public WaiterMetrics {
  public:
-  ServedMetrics(Program& program, std::unique_ptr<LocalZone> zone)
-      : WaiterMetrics(program, *zone), zone_(std::move(zone)) {}
+  ServedMetrics(Program& program, const PreparedRecords& prepared, std::unique_ptr<LocalZone> zone)
+      : WaiterMetrics(program, prepared, *zone), zone_(std::move(zone)) {}
 
   ~ServedMetrics() override { Stop(); }
 
@@ -278,7 +278,7 @@ class ServedMetrics final : public WaiterMetrics {
 bool MetricsBuilt() { return true; }
 bool MetricsServeIpv6() { return mg_check_feature(kIpv6Feature) != 0; }
 
-std::unique_ptr<MetricsSink> StartMetrics(Program& program) {
+std::unique_ptr<MetricsSink> StartMetrics(Program& program, const PreparedRecords& prepared) {
   const std::optional<std::string> value = MetricsKeyValue(program);
   if (!value) return nullptr;
   const std::optional<MetricsAddress> address = ParseMetricsAddress(*value);
@@ -290,7 +290,7 @@ std::unique_ptr<MetricsSink> StartMetrics(Program& program) {
   // from a socket of our own, tried first.
   const int probe = ProbeListen(address->host, address->ipv6 || MetricsServeIpv6(), address->port);
   if (probe < 0) AddressStop(program, *value, ErrorText(probe));
-  auto metrics = std::make_unique<ServedMetrics>(program, MakeNativeLocalZone());
+  auto metrics = std::make_unique<ServedMetrics>(program, prepared, MakeNativeLocalZone());
   const std::string failure = metrics->Serve(*address);
   if (!failure.empty()) AddressStop(program, *value, failure);
   program.metrics = metrics.get();

@@ -11,7 +11,7 @@ namespace mavik {
 bool MetricsBuilt() { return false; }
 bool MetricsServeIpv6() { return false; }
 
-std::unique_ptr<MetricsSink> StartMetrics(Program& program) {
+std::unique_ptr<MetricsSink> StartMetrics(Program& program, const PreparedRecords& /*prepared*/) {
   if (MetricsKeyValue(program)) {
     ScreenWriteLine(program, std::string("Warning: ") + kNoMetricsText);
   }

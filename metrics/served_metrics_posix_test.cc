@@ -65,7 +65,7 @@ TEST(ServedMetricsTest, ServesUntilTheShutdownSequenceEnds) {
   Add(t, "metrics", "127.0.0.1:1");
   Add(t, "metrics", "127.0.0.1:" + std::to_string(port));
   Add(t, "wait", "?5-JAN-2027, 12:00:00 tick");
-  std::unique_ptr<MetricsSink> sink = StartMetrics(t.program);
+  std::unique_ptr<MetricsSink> sink = StartMetrics(t.program, NoPreparedRecords());
   ASSERT_NE(sink, nullptr);
   ASSERT_EQ(t.program.metrics, sink.get());
 

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "metrics/prepared_records.h"
 #include "program/metrics_sink.h"
 #include "program/program.h"
 
@@ -20,8 +21,9 @@ bool MetricsServeIpv6();
 /// the program (exit code kMetricsAddressExitCode) with a line on the
 /// screen channel; a build without metrics says so in a warning line and
 /// goes on. Without the key it does nothing: no socket, no thread.
-/// The sink belongs to the caller and must outlive the program's end.
-std::unique_ptr<MetricsSink> StartMetrics(Program& program);
+/// The sink belongs to the caller and must outlive the program's end, and
+/// prepared must outlive the sink.
+std::unique_ptr<MetricsSink> StartMetrics(Program& program, const PreparedRecords& prepared);
 
 inline constexpr int kMetricsAddressExitCode = 68;
 

@@ -1,7 +1,6 @@
 #include "metrics/waiter_metrics.h"
 
 #include <chrono>
-#include <cstring>
 #include <limits>
 
 #include "patterns/civil_moment.h"
@@ -48,8 +47,10 @@ std::int64_t RealSteadyMs() {
       .count();
 }
 
-WaiterMetrics::WaiterMetrics(Program& program, LocalZone& zone, SteadyMs steady_ms)
+WaiterMetrics::WaiterMetrics(Program& program, const PreparedRecords& prepared, LocalZone& zone,
+                             SteadyMs steady_ms)
     : program_(program),
+      prepared_(prepared),
       zone_(zone),
       steady_ms_(std::move(steady_ms)),
       log_files_(new LogFileCells[kLogFileSlots]) {
@@ -87,12 +88,9 @@ void WaiterMetrics::RecordsReplaced() {
   LayRecords();
   RecordTable& records = table();
   for (std::size_t i = 0; i < records.size(); ++i) {
-    const std::uint8_t* counter =
-        Get(program_.scheduler.run_counters, static_cast<std::int32_t>(i + 1));
-    if (counter == nullptr) continue;
-    std::int32_t count = 0;
-    std::memcpy(&count, counter, sizeof count);
-    records[i]->runs.store(static_cast<std::uint64_t>(count), std::memory_order_relaxed);
+    const std::optional<std::int32_t> count = prepared_.RunCount(static_cast<std::int32_t>(i + 1));
+    if (!count) continue;
+    records[i]->runs.store(static_cast<std::uint64_t>(*count), std::memory_order_relaxed);
   }
 }
 
@@ -115,16 +113,15 @@ void WaiterMetrics::PassBegun() {
 void WaiterMetrics::Prepare(std::size_t i) {
   Tracking& t = tracking_[i];
   t.prepared = true;
-  const std::vector<PreparedRecord>& prepared = program_.scheduler.records;
-  if (i >= prepared.size()) return;
-  const PreparedRecord& record = prepared[i];
-  if (record.malformed) {
+  const std::optional<PreparedFacts> record = prepared_.Record(i);
+  if (!record) return;
+  if (record->malformed) {
     Set(table()[i]->next_window, kInfinity);
     return;
   }
-  if (record.follows_clock) return;
+  if (record->follows_clock) return;
   t.predictable = true;
-  t.pattern = record.compiled;
+  t.pattern = record->compiled;
   const std::optional<std::int64_t> now = NowUtc();
   if (now) FetchFrom(i, *now);
 }

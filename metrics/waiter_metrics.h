@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "metrics/prepared_records.h"
 #include "patterns/local_windows.h"
+#include "patterns/wait_pattern.h"
 #include "platform/local_zone.h"
 #include "program/metrics_sink.h"
 #include "program/program.h"
@@ -69,8 +71,10 @@ using RecordTable = std::vector<std::unique_ptr<RecordCells>>;
 
 class WaiterMetrics : public MetricsSink {
  public:
-  /// Lays the records out as the store holds them at the end of start-up.
-  WaiterMetrics(Program& program, LocalZone& zone, SteadyMs steady_ms = RealSteadyMs);
+  /// Lays the records out as the store holds them at the end of start-up;
+  /// learns how the scheduler prepared them from prepared.
+  WaiterMetrics(Program& program, const PreparedRecords& prepared, LocalZone& zone,
+                SteadyMs steady_ms = RealSteadyMs);
 
   void PassBegun() override;
   void RecordLooked(std::uint16_t k) override;
@@ -114,6 +118,7 @@ class WaiterMetrics : public MetricsSink {
   LogFileCells* FileCells(std::string_view file);
 
   Program& program_;
+  const PreparedRecords& prepared_;
   LocalZone& zone_;
   SteadyMs steady_ms_;
   // Every layout stays until the end, since a scrape may still be reading

@@ -8,6 +8,7 @@
 #include "program/exit_path.h"
 #include "program/store_access.h"
 #include "scheduler/event_list.h"
+#include "scheduler/metrics_records.h"
 #include "scheduler/reload.h"
 #include "scheduler/wait_records.h"
 #include "scheduler/window_sleep.h"
@@ -21,7 +22,7 @@ constexpr int kEscKey = 27;
 constexpr int kListKey = '?';
 constexpr int kPassPauseMs = 100;
 
-void WriteBanner(Program& program) {
+void WriteBanner(Program& program, const SchedulerState& scheduler) {
   ReportWriteLine(program, "Mavik 1.03 >>for MS-DOS<<  (c) the Mavik developers");
   ReportWriteLine(program, "Usable at multitasking mode - then SHARE.EXE request");
   ReportWriteLine(program, "Press ESC for exit imidetly!");
@@ -30,27 +31,27 @@ void WriteBanner(Program& program) {
   ReportWriteLine(program, "Mavik is free software under the MIT licence.");
   ReportWriteLine(program, "Documentation: README.md in the Mavik source tree.");
   ReportWriteLine(program, "");
-  ReportWriteLine(program, (ShortString("Started @ ") + program.scheduler.start_stamp).view());
+  ReportWriteLine(program, (ShortString("Started @ ") + scheduler.start_stamp).view());
 }
 
 // One look at the keyboard between passes. ESC and '?' take exactly one key,
 // so keys typed behind them wait for the next pass; any other key empties the
 // whole buffer, which is also how the two codes of a function key go at once.
-void KeyStep(Program& program) {
+void KeyStep(Program& program, SchedulerState& scheduler) {
   CheckBreak(program);
   // SIGUSR1 is the '?' key of a waiter without a keyboard.
-  if (program.platform.end->TakeListRequest()) WriteListOfEvents(program);
+  if (program.platform.end->TakeListRequest()) WriteListOfEvents(program, scheduler);
   // Between passes, so never in the middle of a command or its ONCE wait.
-  ReloadStep(program);
+  ReloadStep(program, scheduler);
   Terminal& terminal = *program.platform.terminal;
   if (!terminal.KeyWaiting()) return;
   int key = terminal.ReadKey();
   if (key == kEscKey) {
     ReportWriteLine(program, "Exit - ESC pressing!");
     LogToAll(program, ": ESC event  :");
-    program.scheduler.exit_flag = true;
+    scheduler.exit_flag = true;
   } else if (key == kListKey) {
-    WriteListOfEvents(program);
+    WriteListOfEvents(program, scheduler);
   } else {
     while (terminal.KeyWaiting()) terminal.ReadKey();
   }
@@ -60,34 +61,33 @@ void KeyStep(Program& program) {
 // that sets it is still followed by both.
 // Between passes the loop sleeps on while no record can match; the pause
 // still comes first, so passes are never closer together than it.
-void MainLoop(Program& program) {
+void MainLoop(Program& program, SchedulerState& scheduler) {
   do {
-    ScanWaitRecords(program);
-    KeyStep(program);
+    ScanWaitRecords(program, scheduler);
+    KeyStep(program, scheduler);
     Pause(program, kPassPauseMs);
     // As process 1 the waiter inherits every orphan; none may stay a zombie.
     program.platform.runner->ReapAdopted();
-    if (!program.scheduler.exit_flag && !ReloadPending(program)) SleepToNextWindow(program);
-  } while (!program.scheduler.exit_flag);
+    if (!scheduler.exit_flag && !ReloadPending(program)) SleepToNextWindow(program, scheduler);
+  } while (!scheduler.exit_flag);
 }
 
 }  // namespace
 
-void RunMainSequence(Program& program) {
-  SchedulerState& scheduler = program.scheduler;
+void RunMainSequence(Program& program, SchedulerState& scheduler) {
   scheduler.start_stamp = NowStamp(program);
   ReportOpen(program);
-  WriteBanner(program);
+  WriteBanner(program, scheduler);
 
   scheduler.exit_flag = false;
   const bool have_records = CountKey(program, "wait") > 0;
-  if (have_records) PrepareWaitRecords(program);
+  if (have_records) PrepareWaitRecords(program, scheduler);
   if (CountKey(program, "Writelist!") > 0) {
     LogToAll(program, ": cfg event  :");
-    WriteListOfEvents(program);
+    WriteListOfEvents(program, scheduler);
   }
   if (have_records) {
-    MainLoop(program);
+    MainLoop(program, scheduler);
   } else {
     ReportWriteLine(program, "? Mavik: records not found!\a");
     LogToAll(program, "? ndef wait");
@@ -101,6 +101,8 @@ void RunMainSequence(Program& program) {
 
 void RunMavik(Platform& platform) {
   Program program(platform);
+  // The main loop's state, which the metrics read as well.
+  SchedulerState scheduler;
   // The screen library's start: stop signals become a flag, and the keyboard
   // is put into the mode in which single keys can be tested for.
   platform.end->InstallStopHandlers();
@@ -111,8 +113,9 @@ void RunMavik(Platform& platform) {
   SetupConsole(program);
   // Never destroyed: the program ends through the exit path, whose end
   // stops the server.
-  const std::unique_ptr<MetricsSink> metrics = StartMetrics(program);
-  RunMainSequence(program);
+  const MetricsRecords records(scheduler);
+  const std::unique_ptr<MetricsSink> metrics = StartMetrics(program, records);
+  RunMainSequence(program, scheduler);
   ExitProgram(program, 0);
 }
 

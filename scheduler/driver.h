@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "program/program.h"
+#include "scheduler/scheduler_state.h"
 
 namespace mavik {
 
@@ -10,7 +11,7 @@ namespace mavik {
 /// program through the exit path (never returns).
 [[noreturn]] void RunMavik(Platform& platform);
 /// Banner, wait records, main loop, "Mavik: done"; returns when done.
-void RunMainSequence(Program& program);
+void RunMainSequence(Program& program, SchedulerState& scheduler);
 
 }  // namespace mavik
 

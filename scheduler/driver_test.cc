@@ -75,10 +75,11 @@ class DriverTest : public ::testing::Test {
 
   // The main sequence; the exit code of a stop, or -1 when it returned.
   int Run() {
-    return ExitCodeOf([this] { RunMainSequence(t.program); });
+    return ExitCodeOf([this] { RunMainSequence(t.program, scheduler); });
   }
 
   TestProgram t;
+  SchedulerState scheduler;
 };
 
 TEST_F(DriverTest, NoWaitRecordWithWritelist) {
@@ -110,7 +111,7 @@ TEST_F(DriverTest, NoWaitRecordWithWritelist) {
   EXPECT_EQ(t.terminal.key_reads, 0);
   EXPECT_EQ(t.terminal.keys.size(), 2u);
   EXPECT_TRUE(t.terminal.pauses.empty());
-  EXPECT_EQ(t.program.scheduler.start_stamp, kStartStamp);
+  EXPECT_EQ(scheduler.start_stamp, kStartStamp);
 }
 
 TEST_F(DriverTest, NoWaitRecordWithoutWritelist) {
@@ -162,7 +163,7 @@ TEST_F(DriverTest, MainLoopPassesUntilEsc) {
   EXPECT_EQ(lines[lines.size() - 2], "LOG : ESC event  :");
   EXPECT_EQ(lines.back(), "Mavik: done");
   EXPECT_EQ(CountOf("Start number 4 at this session..."), 1);
-  EXPECT_TRUE(t.program.scheduler.exit_flag);
+  EXPECT_TRUE(scheduler.exit_flag);
 }
 
 // The loop waits in the pause, never in the key step: without a key nothing
@@ -200,6 +201,7 @@ TEST(DriverTestCases, KeyStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestProgram t;
+    SchedulerState scheduler;
     AppendStoreText(t.program, "WAIT");
     AppendStoreText(t.program, kNever);
     t.terminal.keys.assign(c.keys.begin(), c.keys.end());
@@ -207,7 +209,7 @@ TEST(DriverTestCases, KeyStep) {
       if (t.terminal.pauses.size() == 3) t.terminal.keys.push_back(27);
       if (t.terminal.pauses.size() > 100) t.end.stop_requested = true;
     };
-    EXPECT_EQ(ExitCodeOf([&] { RunMainSequence(t.program); }), -1);
+    EXPECT_EQ(ExitCodeOf([&] { RunMainSequence(t.program, scheduler); }), -1);
 
     const std::string& report = t.terminal.report;
     int lists = 0;
@@ -282,7 +284,7 @@ TEST_F(DriverTest, RunCountersAreReleased) {
   EXPECT_EQ(Run(), -1);
   EXPECT_LT(free_in_loop, free_before);
   EXPECT_EQ(t.heap.TotalFree(), free_before);
-  EXPECT_EQ(t.program.scheduler.run_counters.first, nullptr);
+  EXPECT_EQ(scheduler.run_counters.first, nullptr);
 }
 
 // A failed write on the report channel stops at once with its error.

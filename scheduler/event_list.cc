@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::size_t kShownText = 70;
 
-std::int32_t CountOf(Program& program, std::int32_t k) {
-  const std::uint8_t* counter = Get(program.scheduler.run_counters, k);
+std::int32_t CountOf(const SchedulerState& scheduler, std::int32_t k) {
+  const std::uint8_t* counter = Get(scheduler.run_counters, k);
   // The list at start comes before any counter exists when there are no
   // records; a record without its counter shows 0.
   if (counter == nullptr) return 0;
@@ -34,7 +34,7 @@ std::string RightAligned(std::int32_t value, std::size_t width) {
 
 }  // namespace
 
-void WriteListOfEvents(Program& program) {
+void WriteListOfEvents(Program& program, const SchedulerState& scheduler) {
   const std::string rule = std::string(60, '-') + std::string(16, '-');
   ReportWriteLine(program,
                   "-[?]-------- INFORMATION. Now waiting for events: ----------"
@@ -47,7 +47,7 @@ void WriteListOfEvents(Program& program) {
 
   const std::int32_t n = CountKey(program, "wait");
   for (std::int32_t k = 1; k <= n; ++k) {
-    const std::int32_t count = CountOf(program, k);
+    const std::int32_t count = CountOf(scheduler, k);
     ShortString text = GetValue(program, "wait", k);
     if (text.size() > kShownText) {
       text.Truncate(kShownText - 3);
@@ -65,7 +65,7 @@ void WriteListOfEvents(Program& program) {
   LogToAll(program, ": Writing list");
   const bool once = CountKey(program, "once!") > 0;
   const bool after_list = CountKey(program, "wl_after!") > 0;
-  ReportWriteLine(program, (ShortString("Started ") + program.scheduler.start_stamp + " " +
+  ReportWriteLine(program, (ShortString("Started ") + scheduler.start_stamp + " " +
                             (once ? "ONCE mode enabled,  " : "ONCE mode disabled, ") +
                             (after_list ? "AFTERLIST mode enabled" : "AFTERLIST mode disabled"))
                                .view());

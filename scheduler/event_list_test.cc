@@ -33,7 +33,7 @@ class EventListTest : public ::testing::Test {
  protected:
   EventListTest() {
     Add("logfile", "");
-    t.program.scheduler.start_stamp = " 1-JAN-2027, 00:00:00.00";
+    scheduler.start_stamp = " 1-JAN-2027, 00:00:00.00";
   }
 
   void Add(std::string_view key, std::string_view value) {
@@ -43,11 +43,11 @@ class EventListTest : public ::testing::Test {
 
   // Records and counters as the driver has them before the list.
   void Prepare() {
-    PrepareWaitRecords(t.program);
+    PrepareWaitRecords(t.program, scheduler);
     t.terminal.report.clear();
   }
   void SetCounter(std::int32_t k, std::int32_t count) {
-    std::memcpy(Get(t.program.scheduler.run_counters, k), &count, sizeof count);
+    std::memcpy(Get(scheduler.run_counters, k), &count, sizeof count);
   }
 
   // The report as lines; a log line becomes "LOG " and its message.
@@ -58,11 +58,12 @@ class EventListTest : public ::testing::Test {
   }
 
   TestProgram t;
+  SchedulerState scheduler;
 };
 
 TEST_F(EventListTest, HeaderAndRulesAre76Wide) {
   EXPECT_EQ(kHeader.size(), 76u);
-  WriteListOfEvents(t.program);
+  WriteListOfEvents(t.program, scheduler);
   Strings lines = Lines();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], kHeader);
@@ -73,7 +74,7 @@ TEST_F(EventListTest, HeaderAndRulesAre76Wide) {
 // Without records: the head, the rule, the log line, the status line and an
 // empty line, nothing else.
 TEST_F(EventListTest, WithoutRecords) {
-  WriteListOfEvents(t.program);
+  WriteListOfEvents(t.program, scheduler);
   EXPECT_EQ(Lines(), (Strings{
                          kHeader,
                          kColumns,
@@ -103,7 +104,7 @@ TEST_F(EventListTest, OneRowPerRecordWithItsCount) {
   Prepare();
   SetCounter(2, 3);
   SetCounter(6, 12345);
-  WriteListOfEvents(t.program);
+  WriteListOfEvents(t.program, scheduler);
 
   const std::string row5 = seventy_one.substr(0, 67) + "...";
   Strings lines = Lines();
@@ -129,7 +130,7 @@ TEST_F(EventListTest, OneRowPerRecordWithItsCount) {
 TEST_F(EventListTest, RecordNumberField) {
   for (int k = 1; k <= 100; ++k) Add("wait", "01-JAN-1990, 00:00:00 c");
   Prepare();
-  WriteListOfEvents(t.program);
+  WriteListOfEvents(t.program, scheduler);
   Strings lines = Lines();
   ASSERT_EQ(lines.size(), 4u + 100u + 4u);
   EXPECT_EQ(lines[4], " 1    0 01-JAN-1990, 00:00:00 c");
@@ -150,7 +151,8 @@ TEST(EventListTestCases, StatusLineShowsBothSwitches) {
   };
   for (const Case& c : cases) {
     TestProgram t;
-    t.program.scheduler.start_stamp = "12-MAR-2027, 08:09:10.11";
+    SchedulerState scheduler;
+    scheduler.start_stamp = "12-MAR-2027, 08:09:10.11";
     // Any value switches a mode on, the empty one too.
     if (c.once) {
       AppendStoreText(t.program, "ONCE!");
@@ -160,7 +162,7 @@ TEST(EventListTestCases, StatusLineShowsBothSwitches) {
       AppendStoreText(t.program, "WL_AFTER!");
       AppendStoreText(t.program, "off");
     }
-    WriteListOfEvents(t.program);
+    WriteListOfEvents(t.program, scheduler);
     const std::string status = std::string("Started 12-MAR-2027, 08:09:10.11 ") + c.tail + "\n\n";
     const std::string& report = t.terminal.report;
     ASSERT_GE(report.size(), status.size());
@@ -177,7 +179,7 @@ TEST_F(EventListTest, MomentRowIsNowAndChangesNothing) {
   Prepare();
   SetCounter(1, 7);
   t.clock.Set(2027, 2, 28, 22, 33, 44, 55);
-  WriteListOfEvents(t.program);
+  WriteListOfEvents(t.program, scheduler);
   Strings lines = Lines();
   ASSERT_GE(lines.size(), 9u);
   EXPECT_EQ(lines[3],
@@ -186,21 +188,22 @@ TEST_F(EventListTest, MomentRowIsNowAndChangesNothing) {
   EXPECT_EQ(lines[7].rfind("Started  1-JAN-2027, 00:00:00.00 ", 0), 0u);
 
   std::int32_t count;
-  std::memcpy(&count, Get(t.program.scheduler.run_counters, 1), sizeof count);
+  std::memcpy(&count, Get(scheduler.run_counters, 1), sizeof count);
   EXPECT_EQ(count, 7);
-  EXPECT_EQ(Count(t.program.scheduler.run_counters), 1);
-  EXPECT_FALSE(t.program.scheduler.exit_flag);
+  EXPECT_EQ(Count(scheduler.run_counters), 1);
+  EXPECT_FALSE(scheduler.exit_flag);
 }
 
 // Every log file gets the one log line.
 TEST(EventListLogTest, WritingListGoesToEveryLogFile) {
   TestProgram t;
+  SchedulerState scheduler;
   for (const char* name : {"a.log", "b.log"}) {
     AppendStoreText(t.program, "LOGFILE");
     AppendStoreText(t.program, name);
     t.log_files.files[name] = "";
   }
-  WriteListOfEvents(t.program);
+  WriteListOfEvents(t.program, scheduler);
   for (const char* name : {"a.log", "b.log"}) {
     const std::string& log = t.log_files.files[name];
     EXPECT_EQ(log.rfind("MAVIK       :: Writing list       at ", 0), 0u) << name;
@@ -211,8 +214,9 @@ TEST(EventListLogTest, WritingListGoesToEveryLogFile) {
 // A failed write stops the program with the write's error as exit code.
 TEST(EventListLogTest, FailedWriteStops) {
   TestProgram t;
+  SchedulerState scheduler;
   t.terminal.report_error = 28;
-  EXPECT_EQ(ExitCodeOf([&] { WriteListOfEvents(t.program); }), 28);
+  EXPECT_EQ(ExitCodeOf([&] { WriteListOfEvents(t.program, scheduler); }), 28);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ void StartReloads(Program& program) {
 
 bool ReloadPending(const Program& program) { return program.reload.settle_passes >= 0; }
 
-void ReloadStep(Program& program) {
+void ReloadStep(Program& program, SchedulerState& scheduler) {
   ReloadState& reload = program.reload;
   bool now = program.platform.end->TakeReloadRequest();
   ConfigWatch* watch = program.platform.config_watch;
@@ -124,10 +124,10 @@ void ReloadStep(Program& program) {
   } else if (reload.settle_passes == 0) {
     now = true;
   }
-  if (now) Reload(program);
+  if (now) Reload(program, scheduler);
 }
 
-void Reload(Program& program) {
+void Reload(Program& program, SchedulerState& scheduler) {
   program.reload.settle_passes = -1;
   BlockList fresh_store;
   BlockList fresh_counters;
@@ -144,9 +144,8 @@ void Reload(Program& program) {
   // The new records' counters are taken beside the running ones, so a heap
   // too short for both refuses the reload as the read itself would.
   const std::vector<std::string_view> old_texts = RecordTexts(program.store);
-  const std::vector<std::int32_t> counts =
-      KeptRunCounts(old_texts, RunCounts(program.scheduler.run_counters, old_texts.size()),
-                    RecordTexts(fresh_store));
+  const std::vector<std::int32_t> counts = KeptRunCounts(
+      old_texts, RunCounts(scheduler.run_counters, old_texts.size()), RecordTexts(fresh_store));
   for (std::int32_t count : counts) {
     if (!Append(*program.platform.heap, fresh_counters, &count, sizeof count)) {
       const ShortString file = TextMainFileName(program);
@@ -160,17 +159,17 @@ void Reload(Program& program) {
   if (program.platform.end->StopRequested()) Discard(program, fresh_store, fresh_counters);
 
   std::swap(program.store, fresh_store);
-  std::swap(program.scheduler.run_counters, fresh_counters);
+  std::swap(scheduler.run_counters, fresh_counters);
   Clear(program, fresh_store);
   Clear(program, fresh_counters);
-  FindWaitRecords(program);
+  FindWaitRecords(program, scheduler);
   program.metrics->RecordsReplaced();
   NoteMainFiles(program);
   // The log files, the switches and the bye entries are looked up in the
   // store where they are used, so they are the new configuration's from
   // here on. The metrics address is the start's: the server goes on there.
   LogToAll(program, "< reload " + LoadLineName(TextMainFileName(program)));
-  WarnShortRecords(program);
+  WarnShortRecords(program, scheduler);
   FollowWatchSwitch(program);
 }
 

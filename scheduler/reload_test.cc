@@ -55,16 +55,16 @@ struct Running {
         std::string("logfile=\nbye.echo=old bye\nload=extra.cf\n") + kRecord + "\n";
     t.read_files.files["extra.cf"] = "";
     ConfigStartup(t.program);
-    PrepareWaitRecords(t.program);
+    PrepareWaitRecords(t.program, scheduler);
     StartReloads(t.program);
     const std::int32_t seven = 7;
-    std::memcpy(Get(t.program.scheduler.run_counters, 1), &seven, sizeof seven);
+    std::memcpy(Get(scheduler.run_counters, 1), &seven, sizeof seven);
     t.terminal.report.clear();
   }
 
   std::int32_t CountOf(std::int32_t k) {
     std::int32_t count = -1;
-    if (const std::uint8_t* counter = Get(t.program.scheduler.run_counters, k)) {
+    if (const std::uint8_t* counter = Get(scheduler.run_counters, k)) {
       std::memcpy(&count, counter, sizeof count);
     }
     return count;
@@ -79,6 +79,7 @@ struct Running {
   }
 
   TestProgram t;
+  SchedulerState scheduler;
   FakeConfigWatch watch;
 };
 
@@ -86,6 +87,7 @@ class ReloadTest : public ::testing::Test {
  protected:
   Running r;
   TestProgram& t = r.t;
+  SchedulerState& scheduler = r.scheduler;
   FakeConfigWatch& watch = r.watch;
   int Reloads() const { return r.Reloads(); }
   std::int32_t CountOf(std::int32_t k) { return r.CountOf(k); }
@@ -94,11 +96,11 @@ class ReloadTest : public ::testing::Test {
 TEST_F(ReloadTest, ReadWholeItReplacesTheRecordsAndKeepsUnchangedCounts) {
   t.read_files.files[kMain] =
       std::string("logfile=\nwait=01-JAN-1991, 00:00:00 new\n") + kRecord + "\necho again\n";
-  Reload(t.program);
+  Reload(t.program, scheduler);
   EXPECT_EQ(CountKey(t.program, "wait"), 2);
   EXPECT_EQ(CountOf(1), 0);
   EXPECT_EQ(CountOf(2), 7);
-  EXPECT_EQ(t.program.scheduler.records.size(), 2u);
+  EXPECT_EQ(scheduler.records.size(), 2u);
   EXPECT_EQ(Reloads(), 1);
   EXPECT_EQ(t.terminal.screen.find("again"), std::string::npos);
 }
@@ -135,7 +137,7 @@ TEST_F(ReloadTest, AFailureRefusesTheWholeReload) {
     const std::size_t free_before = p.heap.TotalFree();
     const std::int32_t entries_before = Count(p.program.store);
     c.spoil(p);
-    Reload(p.program);
+    Reload(p.program, fixture_like.scheduler);
     p.read_files.read_error = 0;
     EXPECT_NE(p.terminal.screen.find(c.screen), std::string::npos) << p.terminal.screen;
     EXPECT_NE(p.terminal.report.find(c.logged), std::string::npos);
@@ -152,7 +154,7 @@ TEST_F(ReloadTest, AFailureRefusesTheWholeReload) {
 TEST_F(ReloadTest, AStopDuringTheReadEndsWithTheRunningConfiguration) {
   t.read_files.files[kMain] = std::string("logfile=\nbye.echo=new bye\n") + kRecord + "\n";
   t.end.stop_requested = true;
-  EXPECT_EQ(ExitCodeOf([&] { Reload(t.program); }), 255);
+  EXPECT_EQ(ExitCodeOf([&] { Reload(t.program, scheduler); }), 255);
   EXPECT_NE(t.terminal.screen.find("old bye"), std::string::npos);
   EXPECT_EQ(t.terminal.screen.find("new bye"), std::string::npos);
   EXPECT_EQ(Reloads(), 0);
@@ -164,30 +166,30 @@ TEST_F(ReloadTest, WatchedChangesSettleIntoOneReload) {
   EXPECT_EQ(watch.watches, 0);
   t.read_files.files[kMain] = std::string("logfile=\nwatch!=\ninclude=inc.cfg\n") + kRecord + "\n";
   t.end.reload_requests = 1;
-  ReloadStep(t.program);
+  ReloadStep(t.program, scheduler);
   ASSERT_EQ(watch.watches, 1);
   EXPECT_EQ(watch.watched, (std::vector<std::string>{"/opt/mavik/mavik.cf", kMain, "inc.cfg"}));
   EXPECT_EQ(Reloads(), 1);
 
   watch.changes = 1;
-  ReloadStep(t.program);
-  for (int pass = 0; pass < 5; ++pass) ReloadStep(t.program);
+  ReloadStep(t.program, scheduler);
+  for (int pass = 0; pass < 5; ++pass) ReloadStep(t.program, scheduler);
   watch.changes = 1;  // another, half a second later
-  ReloadStep(t.program);
-  for (int pass = 0; pass < 10; ++pass) ReloadStep(t.program);
+  ReloadStep(t.program, scheduler);
+  for (int pass = 0; pass < 10; ++pass) ReloadStep(t.program, scheduler);
   EXPECT_EQ(Reloads(), 1);
   EXPECT_TRUE(ReloadPending(t.program));
-  ReloadStep(t.program);
+  ReloadStep(t.program, scheduler);
   EXPECT_EQ(Reloads(), 2);
   EXPECT_FALSE(ReloadPending(t.program));
 
   // Without watch! in the new configuration the watch ends.
   t.read_files.files[kMain] = std::string("logfile=\n") + kRecord + "\n";
   t.end.reload_requests = 1;
-  ReloadStep(t.program);
+  ReloadStep(t.program, scheduler);
   EXPECT_EQ(watch.stops, 1);
   watch.changes = 1;
-  for (int pass = 0; pass < 20; ++pass) ReloadStep(t.program);
+  for (int pass = 0; pass < 20; ++pass) ReloadStep(t.program, scheduler);
   EXPECT_EQ(Reloads(), 3);
 }
 
@@ -197,7 +199,7 @@ TEST_F(ReloadTest, AWatchThatFailsIsToldOnce) {
   t.read_files.files[kMain] = std::string("logfile=\nwatch!=\n") + kRecord + "\n";
   for (int reload = 0; reload < 2; ++reload) {
     t.end.reload_requests = 1;
-    ReloadStep(t.program);
+    ReloadStep(t.program, scheduler);
   }
   EXPECT_EQ(Reloads(), 2);
   const std::string told = "Cannot watch the configuration files: ";

@@ -26,8 +26,8 @@ constexpr int kOnceStepMs = 500;
 constexpr int kOnceMaxSteps = 120;  // 60 s in all
 
 // The record's value node when the records are prepared, else nullptr.
-const BlockNode* RecordNode(Program& program, std::uint16_t k) {
-  const std::vector<PreparedRecord>& records = program.scheduler.records;
+const BlockNode* RecordNode(const SchedulerState& scheduler, std::uint16_t k) {
+  const std::vector<PreparedRecord>& records = scheduler.records;
   if (k < 1 || k > records.size()) return nullptr;
   return records[k - 1u].value;
 }
@@ -35,33 +35,33 @@ const BlockNode* RecordNode(Program& program, std::uint16_t k) {
 // The record text is fetched afresh for every word taken from it: a
 // reference in it (%now%, another key) is expanded at the moment of use.
 // Only the search for where it lies is done once, when they are prepared.
-ShortString RecordText(Program& program, std::uint16_t k) {
-  if (const BlockNode* value = RecordNode(program, k)) return ExpandValueNode(program, value);
+ShortString RecordText(Program& program, const SchedulerState& scheduler, std::uint16_t k) {
+  if (const BlockNode* value = RecordNode(scheduler, k)) return ExpandValueNode(program, value);
   return GetValue(program, "wait", k);
 }
-ShortString RecordWord(Program& program, std::uint16_t k, int n) {
-  return NthWord(RecordText(program, k), n);
+ShortString RecordWord(Program& program, const SchedulerState& scheduler, std::uint16_t k, int n) {
+  return NthWord(RecordText(program, scheduler, k), n);
 }
 
 bool OnceMode(Program& program) { return CountKey(program, "once!") > 0; }
 bool AfterListMode(Program& program) { return CountKey(program, "wl_after!") > 0; }
 
-std::uint8_t* RunCounter(Program& program, std::uint16_t k) {
-  std::uint8_t* counter = Get(program.scheduler.run_counters, k);
+std::uint8_t* RunCounter(Program& program, SchedulerState& scheduler, std::uint16_t k) {
+  std::uint8_t* counter = Get(scheduler.run_counters, k);
   // Every record got its counter at start and the store does not change
   // while the program waits; a missing one is a broken invariant.
   if (counter == nullptr) RangeErrorStop(program, "run counter");
   return counter;
 }
 
-void RunCommandAction(Program& program, std::uint16_t k, const ShortString& pattern,
-                      const ShortString& stamp) {
+void RunCommandAction(Program& program, SchedulerState& scheduler, std::uint16_t k,
+                      const ShortString& pattern, const ShortString& stamp) {
   ReportWriteLine(program,
                   (ShortString("Event: now=") + stamp + " set to=" + pattern + " :").view());
   LogToAll(program, ": time event :");
-  ReportWriteLine(program, (ShortString(">") + RecordWord(program, k, 3)).view());
+  ReportWriteLine(program, (ShortString(">") + RecordWord(program, scheduler, k, 3)).view());
 
-  std::uint8_t* counter = RunCounter(program, k);
+  std::uint8_t* counter = RunCounter(program, scheduler, k);
   std::int32_t count;
   std::memcpy(&count, counter, sizeof count);
   // Unsigned arithmetic: a count that reaches the top wraps instead of
@@ -73,18 +73,18 @@ void RunCommandAction(Program& program, std::uint16_t k, const ShortString& patt
   std::memcpy(counter, &count, sizeof count);
 
   ShortString parameters;
-  const int words = WordCount(RecordText(program, k));
+  const int words = WordCount(RecordText(program, scheduler, k));
   if (words > 3) {
     for (int j = 4; j <= words; ++j) {
       parameters += ' ';
-      parameters += RecordWord(program, k, j);
+      parameters += RecordWord(program, scheduler, k, j);
     }
     parameters.Erase(0);
     ReportWriteLine(program, (ShortString("Parameters=") + parameters).view());
   }
 
   program.metrics->RecordRunStarted(k);
-  RunCommand(program, RecordWord(program, k, 3), parameters);
+  RunCommand(program, RecordWord(program, scheduler, k, 3), parameters);
   ReportWriteLine(program, "You are in mavik again!");
 
   if (OnceMode(program)) {
@@ -100,7 +100,7 @@ void RunCommandAction(Program& program, std::uint16_t k, const ShortString& patt
   }
   if (AfterListMode(program)) {
     LogToAll(program, ": cfg event  :");
-    WriteListOfEvents(program);
+    WriteListOfEvents(program, scheduler);
   }
 }
 
@@ -125,8 +125,7 @@ ShortString PatternOf(const ShortString& text) {
 // on the clock at all: a "now" that reaches the first two words changes them
 // between the two moments (each word of a stamp begins differently in the
 // two). Says nothing: the warnings are PrepareWaitRecords's.
-void FindRecords(Program& program, std::int32_t n) {
-  SchedulerState& scheduler = program.scheduler;
+void FindRecords(Program& program, SchedulerState& scheduler, std::int32_t n) {
   scheduler.records.clear();
   scheduler.records.resize(static_cast<std::size_t>(n));
   scheduler.patterns_follow_clock = false;
@@ -152,40 +151,42 @@ void FindRecords(Program& program, std::int32_t n) {
 
 }  // namespace
 
-void FindWaitRecords(Program& program) { FindRecords(program, CountKey(program, "wait")); }
+void FindWaitRecords(Program& program, SchedulerState& scheduler) {
+  FindRecords(program, scheduler, CountKey(program, "wait"));
+}
 
-void WarnShortRecords(Program& program) {
+void WarnShortRecords(Program& program, const SchedulerState& scheduler) {
   const std::int32_t n = CountKey(program, "wait");
   for (std::int32_t k = 1; k <= n; ++k) {
-    if (WordCount(RecordText(program, static_cast<std::uint16_t>(k))) < 3) {
+    if (WordCount(RecordText(program, scheduler, static_cast<std::uint16_t>(k))) < 3) {
       ReportWriteLine(program, "Warning: < 3 words in wait-script event\a");
       LogToAll(program, "! wait-event");
     }
   }
 }
 
-void PrepareWaitRecords(Program& program) {
+void PrepareWaitRecords(Program& program, SchedulerState& scheduler) {
   const std::int32_t n = CountKey(program, "wait");
-  FindRecords(program, n);
-  WarnShortRecords(program);
+  FindRecords(program, scheduler, n);
+  WarnShortRecords(program, scheduler);
   for (std::int32_t k = 1; k <= n; ++k) {
     // Malformed records get one too, so that counter k stays record k's.
-    if (!AppendRunCounter(*program.platform.heap, program.scheduler.run_counters)) {
+    if (!AppendRunCounter(*program.platform.heap, scheduler.run_counters)) {
       FatalMemoryOrIoError(program);
     }
   }
 }
 
-void ScanWaitRecords(Program& program) {
+void ScanWaitRecords(Program& program, SchedulerState& scheduler) {
   const std::int32_t n = CountKey(program, "wait");
   // Prepared once; a pass without that (the store cannot change meanwhile)
   // finds them itself.
-  if (program.scheduler.records.size() != static_cast<std::size_t>(n)) FindRecords(program, n);
+  if (scheduler.records.size() != static_cast<std::size_t>(n)) FindRecords(program, scheduler, n);
   program.metrics->PassBegun();
   for (std::int32_t i = 1; i <= n; ++i) {
     const auto k = static_cast<std::uint16_t>(i);
     program.metrics->RecordLooked(k);
-    const PreparedRecord& record = program.scheduler.records[static_cast<std::size_t>(i - 1)];
+    const PreparedRecord& record = scheduler.records[static_cast<std::size_t>(i - 1)];
     if (!record.has_reference) {
       if (record.malformed) continue;
       const ShortString stamp = NowStamp(program);
@@ -193,15 +194,15 @@ void ScanWaitRecords(Program& program) {
       // whole, as ever.
       const bool match = stamp.size() == kStampLength ? MatchCompiled(record.compiled, stamp)
                                                       : MatchStamp(record.pattern, stamp);
-      if (match) FireWaitRecord(program, k, record.pattern, stamp);
+      if (match) FireWaitRecord(program, scheduler, k, record.pattern, stamp);
       continue;
     }
-    if (WordCount(RecordText(program, k)) < 3) continue;
-    const ShortString pattern =
-        UpperText(RecordWord(program, k, 1) + " " + RecordWord(program, k, 2));
+    if (WordCount(RecordText(program, scheduler, k)) < 3) continue;
+    const ShortString pattern = UpperText(RecordWord(program, scheduler, k, 1) + " " +
+                                          RecordWord(program, scheduler, k, 2));
     const ShortString stamp = NowStamp(program);
     // A shutdown action only sets the exit flag: the rest of the pass runs.
-    if (MatchStamp(pattern, stamp)) FireWaitRecord(program, k, pattern, stamp);
+    if (MatchStamp(pattern, stamp)) FireWaitRecord(program, scheduler, k, pattern, stamp);
   }
 }
 
@@ -213,19 +214,19 @@ bool MatchStamp(const ShortString& pattern, const ShortString& stamp) {
   return match;
 }
 
-void FireWaitRecord(Program& program, std::uint16_t k, const ShortString& pattern,
-                    const ShortString& stamp) {
-  const ShortString action = UpperText(RecordWord(program, k, 3));
+void FireWaitRecord(Program& program, SchedulerState& scheduler, std::uint16_t k,
+                    const ShortString& pattern, const ShortString& stamp) {
+  const ShortString action = UpperText(RecordWord(program, scheduler, k, 3));
   if (action == UpperText("*shutdown")) {
     ReportWriteLine(program, "SHUTDOWN event - Mavik terminating!..\a");
     LogToAll(program, ": shutdown   :");
-    program.scheduler.exit_flag = true;
+    scheduler.exit_flag = true;
   } else if (action == UpperText("*Write_list")) {
     ReportWriteLine(program, "WRITELST event - Mavik report:\a");
     LogToAll(program, ": time event :");
-    WriteListOfEvents(program);
+    WriteListOfEvents(program, scheduler);
   } else {
-    RunCommandAction(program, k, pattern, stamp);
+    RunCommandAction(program, scheduler, k, pattern, stamp);
   }
 }
 

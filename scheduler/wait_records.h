@@ -4,23 +4,24 @@
 #include <cstdint>
 
 #include "program/program.h"
+#include "scheduler/scheduler_state.h"
 #include "support/short_string.h"
 
 namespace mavik {
 
 /// Warns about malformed records and gives every record a run counter.
-void PrepareWaitRecords(Program& program);
+void PrepareWaitRecords(Program& program, SchedulerState& scheduler);
 /// Finds every record of the store anew (after a reload), quietly.
-void FindWaitRecords(Program& program);
+void FindWaitRecords(Program& program, SchedulerState& scheduler);
 /// The warning for every record of fewer than 3 words.
-void WarnShortRecords(Program& program);
+void WarnShortRecords(Program& program, const SchedulerState& scheduler);
 /// One pass: every record's pattern against a fresh stamp.
-void ScanWaitRecords(Program& program);
+void ScanWaitRecords(Program& program, SchedulerState& scheduler);
 /// True when every position of the stamp matches the pattern ('?' any).
 bool MatchStamp(const ShortString& pattern, const ShortString& stamp);
 /// Carries out record k's action.
-void FireWaitRecord(Program& program, std::uint16_t k, const ShortString& pattern,
-                    const ShortString& stamp);
+void FireWaitRecord(Program& program, SchedulerState& scheduler, std::uint16_t k,
+                    const ShortString& pattern, const ShortString& stamp);
 
 }  // namespace mavik
 

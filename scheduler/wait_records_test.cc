@@ -40,20 +40,21 @@ class WaitRecordsTest : public ::testing::Test {
 
   std::int32_t Counter(std::int32_t k) const {
     std::int32_t count;
-    std::memcpy(&count, Get(t.program.scheduler.run_counters, k), sizeof count);
+    std::memcpy(&count, Get(scheduler.run_counters, k), sizeof count);
     return count;
   }
   void SetCounter(std::int32_t k, std::int32_t count) {
-    std::memcpy(Get(t.program.scheduler.run_counters, k), &count, sizeof count);
+    std::memcpy(Get(scheduler.run_counters, k), &count, sizeof count);
   }
 
   // Prepares the records and forgets what that printed.
   void Prepare() {
-    PrepareWaitRecords(t.program);
+    PrepareWaitRecords(t.program, scheduler);
     t.terminal.report.clear();
   }
 
   TestProgram t;
+  SchedulerState scheduler;
 };
 
 using Strings = std::vector<std::string>;
@@ -63,11 +64,11 @@ TEST_F(WaitRecordsTest, PrepareWarnsForEachShortRecordAndCountsEveryRecord) {
   Add("wait", "?5-JAN-????, 03:04:05");
   Add("wait", "");
   Add("wait", "  a \t b   c  ");
-  PrepareWaitRecords(t.program);
+  PrepareWaitRecords(t.program, scheduler);
 
   const std::string warning = "Warning: < 3 words in wait-script event\a";
   EXPECT_EQ(Lines(), (Strings{warning, "LOG ! wait-event", warning, "LOG ! wait-event"}));
-  ASSERT_EQ(Count(t.program.scheduler.run_counters), 4);
+  ASSERT_EQ(Count(scheduler.run_counters), 4);
   for (int k = 1; k <= 4; ++k) EXPECT_EQ(Counter(k), 0) << "record " << k;
 }
 
@@ -75,13 +76,13 @@ TEST_F(WaitRecordsTest, PrepareWarnsForEachShortRecordAndCountsEveryRecord) {
 // start, then skipped without a word on every pass.
 TEST_F(WaitRecordsTest, TwoWordRecordWarnsOnceAndNeverFires) {
   Add("wait", R"(??-???-????, ??:??:??)");
-  PrepareWaitRecords(t.program);
-  for (int pass = 0; pass < 3; ++pass) ScanWaitRecords(t.program);
+  PrepareWaitRecords(t.program, scheduler);
+  for (int pass = 0; pass < 3; ++pass) ScanWaitRecords(t.program, scheduler);
 
   EXPECT_EQ(Lines(), (Strings{"Warning: < 3 words in wait-script event\a", "LOG ! wait-event"}));
   EXPECT_TRUE(t.runner.started.empty());
   EXPECT_EQ(Counter(1), 0);
-  EXPECT_FALSE(t.program.scheduler.exit_flag);
+  EXPECT_FALSE(scheduler.exit_flag);
 }
 
 TEST(MatchStampTest, Table) {
@@ -148,11 +149,12 @@ TEST(ScanWaitRecordsTest, WhichRecordsFire) {
   };
   for (const Case& c : cases) {
     TestProgram t;
+    SchedulerState scheduler;
     AppendStoreText(t.program, "WAIT");
     AppendStoreText(t.program, c.record);
     t.clock.Set(2027, 1, c.day, c.hour, c.minute, c.second, c.hundredths);
-    PrepareWaitRecords(t.program);
-    ScanWaitRecords(t.program);
+    PrepareWaitRecords(t.program, scheduler);
+    ScanWaitRecords(t.program, scheduler);
     EXPECT_EQ(t.runner.started.size(), c.fires ? 1u : 0u)
         << "'" << c.record << "' on day " << c.day << " at " << c.hour << ":" << c.minute << ":"
         << c.second << "." << c.hundredths;
@@ -164,7 +166,7 @@ TEST_F(WaitRecordsTest, PatternBeyondTheStampIsIgnored) {
   Add("wait", "?5-JAN-2027, 03:04:05.06XYZ echo long");
   Add("wait", "?5-JAN-2027, 03:04:05.07XYZ echo other");
   Prepare();
-  ScanWaitRecords(t.program);
+  ScanWaitRecords(t.program, scheduler);
   ASSERT_EQ(t.runner.started.size(), 1u);
   EXPECT_EQ(t.runner.started[0].text, "echo long");
 }
@@ -172,7 +174,7 @@ TEST_F(WaitRecordsTest, PatternBeyondTheStampIsIgnored) {
 TEST_F(WaitRecordsTest, CommandActionLinesInOrder) {
   Add("wait", "?5-jan-????,  03:04:05   echo   one\ttwo   three ");
   Prepare();
-  ScanWaitRecords(t.program);
+  ScanWaitRecords(t.program, scheduler);
 
   EXPECT_EQ(Lines(),
             (Strings{
@@ -192,14 +194,14 @@ TEST_F(WaitRecordsTest, CommandActionLinesInOrder) {
   EXPECT_EQ(Counter(1), 1);
   // Nothing waits after a command without the ONCE switch.
   EXPECT_TRUE(t.terminal.pauses.empty());
-  EXPECT_FALSE(t.program.scheduler.exit_flag);
+  EXPECT_FALSE(scheduler.exit_flag);
 }
 
 // The command word is shown and run as written; only the log lower-cases it.
 TEST_F(WaitRecordsTest, CommandKeepsItsLetterCase) {
   Add("wait", "?5-JAN-????, 03:04:05 EcHo Hi");
   Prepare();
-  ScanWaitRecords(t.program);
+  ScanWaitRecords(t.program, scheduler);
   Strings lines = Lines();
   ASSERT_GE(lines.size(), 7u);
   EXPECT_EQ(lines[2], ">EcHo");
@@ -212,7 +214,7 @@ TEST_F(WaitRecordsTest, CommandKeepsItsLetterCase) {
 TEST_F(WaitRecordsTest, ThreeWordRecordHasNoParametersLine) {
   Add("wait", "?5-JAN-????, 03:04:05 true");
   Prepare();
-  ScanWaitRecords(t.program);
+  ScanWaitRecords(t.program, scheduler);
   Strings lines = Lines();
   for (const std::string& line : lines) EXPECT_EQ(line.rfind("Parameters=", 0), std::string::npos);
   ASSERT_EQ(t.runner.started.size(), 1u);
@@ -226,16 +228,16 @@ TEST_F(WaitRecordsTest, CounterLineAndRepeatedFiring) {
   Add("wait", "01-JAN-1990, 00:00:00 never");
   Add("wait", "?5-JAN-????, 03:04:05 echo");
   Prepare();
-  ScanWaitRecords(t.program);
+  ScanWaitRecords(t.program, scheduler);
   t.clock.AdvanceMs(100);
-  ScanWaitRecords(t.program);
+  ScanWaitRecords(t.program, scheduler);
   EXPECT_EQ(Counter(1), 0);
   EXPECT_EQ(Counter(2), 2);
 
   SetCounter(2, 9999);
   t.terminal.report.clear();
   t.clock.AdvanceMs(100);
-  ScanWaitRecords(t.program);
+  ScanWaitRecords(t.program, scheduler);
 
   Strings lines = Lines();
   ASSERT_GE(lines.size(), 5u);
@@ -250,7 +252,7 @@ TEST_F(WaitRecordsTest, FiresOnEveryPassWithinItsSecond) {
   Prepare();
   // 03:04:05.06 and then every 300 ms: four passes in the second, one after.
   for (int pass = 0; pass < 5; ++pass) {
-    ScanWaitRecords(t.program);
+    ScanWaitRecords(t.program, scheduler);
     t.clock.AdvanceMs(300);
   }
   EXPECT_EQ(Counter(1), 4);
@@ -269,7 +271,7 @@ TEST_F(WaitRecordsTest, RecordTextIsExpanded) {
   Add("wait", "%when% echo %who%");
   Add("who", "me");
   Prepare();
-  ScanWaitRecords(t.program);
+  ScanWaitRecords(t.program, scheduler);
   ASSERT_EQ(t.runner.started.size(), 1u);
   EXPECT_EQ(t.runner.started[0].text, "echo me");
 }
@@ -288,6 +290,7 @@ TEST(WaitRecordsTestCases, BuiltInActionsAnyCase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     TestProgram t;
+    SchedulerState scheduler;
     AppendStoreText(t.program, "LOGFILE");
     AppendStoreText(t.program, "m.log");
     t.log_files.files["m.log"] = "";
@@ -298,19 +301,19 @@ TEST(WaitRecordsTestCases, BuiltInActionsAnyCase) {
     AppendStoreText(t.program, "");
     AppendStoreText(t.program, "WAIT");
     AppendStoreText(t.program, ShortString("?5-JAN-????, 03:04:05 ") + c.action + " p");
-    PrepareWaitRecords(t.program);
-    ScanWaitRecords(t.program);
+    PrepareWaitRecords(t.program, scheduler);
+    ScanWaitRecords(t.program, scheduler);
 
     const std::string& report = t.terminal.report;
     const std::string& log = t.log_files.files["m.log"];
     std::int32_t count;
-    std::memcpy(&count, Get(t.program.scheduler.run_counters, 1), sizeof count);
+    std::memcpy(&count, Get(scheduler.run_counters, 1), sizeof count);
     switch (c.kind) {
       case kShutdown:
         EXPECT_EQ(report, "SHUTDOWN event - Mavik terminating!..\a\n");
         EXPECT_NE(log.find(":: shutdown   :"), std::string::npos);
         EXPECT_EQ(log.find(": time event :"), std::string::npos);
-        EXPECT_TRUE(t.program.scheduler.exit_flag);
+        EXPECT_TRUE(scheduler.exit_flag);
         break;
       case kList:
         EXPECT_EQ(report.rfind("WRITELST event - Mavik report:\a\n-[?]---", 0), 0u);
@@ -318,12 +321,12 @@ TEST(WaitRecordsTestCases, BuiltInActionsAnyCase) {
         EXPECT_NE(log.find(":: time event :"), std::string::npos);
         EXPECT_NE(log.find(":: Writing list"), std::string::npos);
         EXPECT_EQ(log.find(": cfg event  :"), std::string::npos);
-        EXPECT_FALSE(t.program.scheduler.exit_flag);
+        EXPECT_FALSE(scheduler.exit_flag);
         break;
       case kCommand:
         EXPECT_NE(report.find(std::string(">") + c.action + "\n"), std::string::npos);
         EXPECT_NE(report.find("Waiting (ONCE switch)...\n"), std::string::npos);
-        EXPECT_FALSE(t.program.scheduler.exit_flag);
+        EXPECT_FALSE(scheduler.exit_flag);
         break;
     }
     EXPECT_EQ(t.runner.started.size(), c.kind == kCommand ? 1u : 0u);
@@ -342,7 +345,7 @@ TEST_F(WaitRecordsTest, ShutdownDoesNotEndThePass) {
   Add("wait", "01-JAN-1990, 00:00:00 never");
   Add("wait", "?5-JAN-????, 03:04:05 echo after");
   Prepare();
-  ScanWaitRecords(t.program);
+  ScanWaitRecords(t.program, scheduler);
 
   Strings lines = Lines();
   ASSERT_GE(lines.size(), 3u);
@@ -353,7 +356,7 @@ TEST_F(WaitRecordsTest, ShutdownDoesNotEndThePass) {
   ASSERT_EQ(t.runner.started.size(), 1u);
   EXPECT_EQ(t.runner.started[0].text, "echo after");
   EXPECT_EQ(Counter(3), 1);
-  EXPECT_TRUE(t.program.scheduler.exit_flag);
+  EXPECT_TRUE(scheduler.exit_flag);
 }
 
 // A failed start is the command runner's to report; the pass goes on.
@@ -362,7 +365,7 @@ TEST_F(WaitRecordsTest, FailedCommandDoesNotStopThePass) {
   Add("wait", "?5-JAN-????, 03:04:05 echo next");
   t.runner.result = RunResult{2, 0};
   Prepare();
-  ScanWaitRecords(t.program);
+  ScanWaitRecords(t.program, scheduler);
   EXPECT_EQ(t.runner.started.size(), 2u);
   EXPECT_EQ(Counter(1), 1);
   EXPECT_EQ(Counter(2), 1);
@@ -381,11 +384,12 @@ TEST(WaitRecordsTestCases, OnceWait) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key_after_pause);
     TestProgram t;
+    SchedulerState scheduler;
     AppendStoreText(t.program, "ONCE!");
     AppendStoreText(t.program, "any value");
     AppendStoreText(t.program, "WAIT");
     AppendStoreText(t.program, R"(??-???-????, ??:??:?? echo)");
-    PrepareWaitRecords(t.program);
+    PrepareWaitRecords(t.program, scheduler);
     if (c.key_after_pause == 0) t.terminal.keys.push_back('x');
     t.terminal.on_pause = [&] {
       if (static_cast<int>(t.terminal.pauses.size()) == c.key_after_pause) {
@@ -393,7 +397,7 @@ TEST(WaitRecordsTestCases, OnceWait) {
       }
     };
     const std::int64_t start = t.clock.NowMs();
-    ScanWaitRecords(t.program);
+    ScanWaitRecords(t.program, scheduler);
 
     EXPECT_EQ(t.terminal.pauses, std::vector<int>(c.pauses, 500));
     EXPECT_EQ(t.clock.NowMs() - start, 500 * c.pauses);
@@ -412,7 +416,7 @@ TEST_F(WaitRecordsTest, OnceWaitComesBeforeTheNextRecord) {
   Add("wait", "?5-JAN-????, 03:04:05 first");
   Add("wait", "?5-JAN-????, 03:04:?? second");
   Prepare();
-  ScanWaitRecords(t.program);
+  ScanWaitRecords(t.program, scheduler);
   // 60 s later the second record's stamp is 03:05:05, past its minute.
   ASSERT_EQ(t.runner.started.size(), 1u);
   EXPECT_EQ(t.runner.started[0].text, "first ");
@@ -425,7 +429,7 @@ TEST_F(WaitRecordsTest, AfterListModeListsAfterEachCommand) {
   Add("wait", "?5-JAN-????, 03:04:05 echo x");
   Prepare();
   t.terminal.keys.push_back('k');
-  ScanWaitRecords(t.program);
+  ScanWaitRecords(t.program, scheduler);
 
   Strings lines = Lines();
   auto at = std::find(lines.begin(), lines.end(), "You are in mavik again!");
@@ -454,6 +458,7 @@ TEST(ScanWaitRecordsTest, CompiledRecordsFireAsMatchStampSays) {
   for (const char* stamp : kStamps) {
     SCOPED_TRACE(stamp);
     TestProgram t;
+    SchedulerState scheduler;
     const int day = (stamp[0] == ' ' ? 0 : stamp[0] - '0') * 10 + (stamp[1] - '0');
     const std::string months = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
     const int month = static_cast<int>(months.find(std::string(stamp + 3, 3)) / 3 + 1);
@@ -489,8 +494,8 @@ TEST(ScanWaitRecordsTest, CompiledRecordsFireAsMatchStampSays) {
       AppendStoreText(t.program, ShortString(pattern + " " + action));
       if (MatchStamp(UpperText(ShortString(pattern)), stamp)) expected.push_back(action + " ");
     }
-    PrepareWaitRecords(t.program);
-    ScanWaitRecords(t.program);
+    PrepareWaitRecords(t.program, scheduler);
+    ScanWaitRecords(t.program, scheduler);
     std::vector<std::string> fired;
     for (const auto& started : t.runner.started) fired.push_back(started.text);
     EXPECT_EQ(fired, expected);
@@ -515,14 +520,15 @@ TEST_F(WaitRecordsTest, ClockReadsOfAPass) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
     TestProgram t;
+    SchedulerState scheduler;
     AppendStoreText(t.program, "DAY");
     AppendStoreText(t.program, "01-JAN-1990,");
     AppendStoreText(t.program, "WAIT");
     AppendStoreText(t.program, c.record);
-    PrepareWaitRecords(t.program);
+    PrepareWaitRecords(t.program, scheduler);
     for (int pass = 1; pass <= 3; ++pass) {
       const int before = t.clock.time_reads;
-      ScanWaitRecords(t.program);
+      ScanWaitRecords(t.program, scheduler);
       EXPECT_EQ(t.clock.time_reads - before, c.stamps) << "pass " << pass;
     }
     EXPECT_TRUE(t.runner.started.empty());
@@ -536,7 +542,7 @@ TEST_F(WaitRecordsTest, ARecordWithTheStampInItsPatternFollowsTheClock) {
   t.clock.Set(2027, 1, 15, 3, 4, 5, 6);  // no leading space, which no word keeps
   Prepare();
   for (int pass = 0; pass < 3; ++pass) {
-    ScanWaitRecords(t.program);
+    ScanWaitRecords(t.program, scheduler);
     t.clock.AdvanceMs(1234);
   }
   EXPECT_EQ(Counter(1), 3);
@@ -565,6 +571,7 @@ TEST(PrepareWaitRecordsTest, PatternsThatFollowTheClock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
     TestProgram t;
+    SchedulerState scheduler;
     for (auto [key, value] : {std::pair{"DAY", R"(??-???-????,)"}, std::pair{"TIME", "12:00"},
                               std::pair{"CLOCK", "%now%"}}) {
       AppendStoreText(t.program, key);
@@ -574,8 +581,7 @@ TEST(PrepareWaitRecordsTest, PatternsThatFollowTheClock) {
     AppendStoreText(t.program, R"(??-???-1999, 00:00 steady)");
     AppendStoreText(t.program, "WAIT");
     AppendStoreText(t.program, c.record);
-    PrepareWaitRecords(t.program);
-    const SchedulerState& scheduler = t.program.scheduler;
+    PrepareWaitRecords(t.program, scheduler);
     ASSERT_EQ(scheduler.records.size(), 2u);
     EXPECT_FALSE(scheduler.records[0].follows_clock);
     EXPECT_EQ(scheduler.records[1].follows_clock, c.follows);
@@ -590,7 +596,7 @@ TEST(PrepareWaitRecordsTest, PatternsThatFollowTheClock) {
 TEST_F(WaitRecordsTest, NoSwitchesNothingAfterTheCommand) {
   Add("wait", "?5-JAN-????, 03:04:05 echo x");
   Prepare();
-  ScanWaitRecords(t.program);
+  ScanWaitRecords(t.program, scheduler);
   EXPECT_EQ(Lines().back(), "You are in mavik again!");
   EXPECT_EQ(t.terminal.report.find("INFORMATION"), std::string::npos);
 }

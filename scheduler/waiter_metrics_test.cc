@@ -10,6 +10,7 @@
 
 #include "platform/local_zone_fake.h"
 #include "program/store_access.h"
+#include "scheduler/metrics_records.h"
 #include "scheduler/wait_records.h"
 #include "store/block_list.h"
 #include "support/text.h"
@@ -44,9 +45,10 @@ struct Waiter {
   }
 
   WaiterMetrics& Start() {
-    metrics = std::make_unique<WaiterMetrics>(t.program, zone, [this] { return steady_ms; });
+    metrics =
+        std::make_unique<WaiterMetrics>(t.program, records, zone, [this] { return steady_ms; });
     t.program.metrics = metrics.get();
-    PrepareWaitRecords(t.program);
+    PrepareWaitRecords(t.program, scheduler);
     return *metrics;
   }
 
@@ -54,7 +56,7 @@ struct Waiter {
   void PassesUntilSecond(int second) {
     const std::int64_t end = (12 * 3600 + second) * 1000LL;
     while (t.clock.NowMs() % 86400000 < end) {
-      ScanWaitRecords(t.program);
+      ScanWaitRecords(t.program, scheduler);
       t.clock.AdvanceMs(100);
       steady_ms += 100;
     }
@@ -63,6 +65,8 @@ struct Waiter {
   const RecordCells& Record(int k) const { return *metrics->records()[k - 1]; }
 
   TestProgram t;
+  SchedulerState scheduler;
+  MetricsRecords records{scheduler};
   FakeLocalZone zone;
   std::int64_t steady_ms = 0;
   int long_ms = 0;
@@ -115,7 +119,7 @@ TEST(WaiterMetricsTest, NextWindowIsTheFirstNotSeen) {
   w.Start();
   // Nothing is told before the first look.
   EXPECT_TRUE(std::isnan(w.Record(1).next_window.load()));
-  ScanWaitRecords(w.t.program);
+  ScanWaitRecords(w.t.program, w.scheduler);
   EXPECT_EQ(w.Record(1).next_window.load(), At(12, 0, 1));
   EXPECT_EQ(w.Record(2).next_window.load(), 1893456000.0);
   EXPECT_EQ(w.Record(3).next_window.load(), INFINITY);
@@ -214,13 +218,13 @@ TEST(WaiterMetricsTest, RecordsReplacedByAReloadAreLaidOutAnew) {
 
   // As a reload leaves it: a second record, the first one's count kept.
   w.Add("wait", "?5-JAN-2027, 12:00:05.0? second");
-  Clear(*w.t.program.platform.heap, w.t.program.scheduler.run_counters);
+  Clear(*w.t.program.platform.heap, w.scheduler.run_counters);
   for (int k = 0; k < 2; ++k) {
-    ASSERT_TRUE(AppendRunCounter(*w.t.program.platform.heap, w.t.program.scheduler.run_counters));
+    ASSERT_TRUE(AppendRunCounter(*w.t.program.platform.heap, w.scheduler.run_counters));
   }
   const std::int32_t kept = 1;
-  std::memcpy(Get(w.t.program.scheduler.run_counters, 1), &kept, sizeof kept);
-  FindWaitRecords(w.t.program);
+  std::memcpy(Get(w.scheduler.run_counters, 1), &kept, sizeof kept);
+  FindWaitRecords(w.t.program, w.scheduler);
   w.metrics->RecordsReplaced();
 
   ASSERT_EQ(w.metrics->records().size(), 2u);

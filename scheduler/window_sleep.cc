@@ -21,8 +21,7 @@ constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
 }  // namespace
 
-void SleepToNextWindow(Program& program) {
-  SchedulerState& scheduler = program.scheduler;
+void SleepToNextWindow(Program& program, SchedulerState& scheduler) {
   if (scheduler.patterns_follow_clock) return;
   Clock& clock = *program.platform.clock;
   for (;;) {

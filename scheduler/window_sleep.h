@@ -2,6 +2,7 @@
 #define MAVIK_SCHEDULER_WINDOW_SLEEP_H_
 
 #include "program/program.h"
+#include "scheduler/scheduler_state.h"
 
 namespace mavik {
 
@@ -12,7 +13,7 @@ namespace mavik {
 /// a child's end wakes it to reap and plan again from the new time. Returns
 /// at once while a record matches the moment (the usual cadence of passes
 /// inside a window), and always when a record's pattern follows the clock.
-void SleepToNextWindow(Program& program);
+void SleepToNextWindow(Program& program, SchedulerState& scheduler);
 
 }  // namespace mavik
 

@@ -111,6 +111,7 @@ Outcome Simulate(const Entries& entries, Moment start, std::int64_t span, bool p
                  const std::function<void(TestProgram&)>& script = {},
                  const std::map<std::int64_t, std::int64_t>& zone = {}) {
   auto t = std::make_unique<TestProgram>();
+  SchedulerState scheduler;
   AppendStoreText(t->program, "LOGFILE");
   AppendStoreText(t->program, "m.log");
   t->log_files.files["m.log"] = "";
@@ -131,7 +132,7 @@ Outcome Simulate(const Entries& entries, Moment start, std::int64_t span, bool p
   if (script) script(*t);
 
   Outcome out;
-  out.code = ExitCodeOf([&] { RunMainSequence(t->program); });
+  out.code = ExitCodeOf([&] { RunMainSequence(t->program, scheduler); });
   const std::string event = "Event: now=";
   const std::string now_row = " 0 ???? ";
   for (const std::string& line : ReportLines(t->terminal.report)) {
@@ -530,12 +531,13 @@ TEST(WindowSleepTest, TheClockInAPatternKeepsThePlainCadence) {
 // ending on a minute on the wall clock and reaping what ended.
 TEST(WindowSleepTest, SleepsToTheWindowAMinuteAtATime) {
   TestProgram t;
+  SchedulerState scheduler;
   AppendStoreText(t.program, "WAIT");
   AppendStoreText(t.program, R"(??-???-????, 11:59:55 echo)");
-  PrepareWaitRecords(t.program);
+  PrepareWaitRecords(t.program, scheduler);
   t.terminal.wait_sleeps = true;
   t.clock.Set(2027, 1, 5, 12, 0, 30, 0);
-  SleepToNextWindow(t.program);
+  SleepToNextWindow(t.program, scheduler);
   EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 6-JAN-2027, 11:59:55.00"));
   const std::vector<std::int64_t>& ends = t.terminal.waits_until;
   ASSERT_EQ(ends.size(), 24u * 60u);
@@ -553,14 +555,15 @@ TEST(WindowSleepTest, SleepsToTheWindowAMinuteAtATime) {
 // setting of the clock forward lands on the next window.
 TEST(WindowSleepTest, WakesForAChildOrASettingOfTheClockPlanAgain) {
   TestProgram t;
+  SchedulerState scheduler;
   AppendStoreText(t.program, "WAIT");
   AppendStoreText(t.program, R"(??-???-????, ??:??:30 echo)");
-  PrepareWaitRecords(t.program);
+  PrepareWaitRecords(t.program, scheduler);
   t.terminal.wait_sleeps = true;
   t.clock.Set(2027, 1, 5, 12, 0, 31, 0);
   const std::int64_t started = t.clock.NowMs();
   t.terminal.arrivals.emplace(started + 5000, [&t] { t.terminal.child_ended = true; });
-  SleepToNextWindow(t.program);
+  SleepToNextWindow(t.program, scheduler);
   EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 5-JAN-2027, 12:01:30.00"));
   EXPECT_EQ(t.terminal.waits_until,
             (std::vector<std::int64_t>{MsOfStamp(" 5-JAN-2027, 12:01:00.00"),
@@ -571,7 +574,7 @@ TEST(WindowSleepTest, WakesForAChildOrASettingOfTheClockPlanAgain) {
   // Ten seconds on, the clock is set back by fifty: the window is ahead.
   t.clock.AdvanceMs(1000);
   t.terminal.arrivals.emplace(t.clock.NowMs() + 9000, [&t] { t.clock.StepMs(-50000); });
-  SleepToNextWindow(t.program);
+  SleepToNextWindow(t.program, scheduler);
   EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 5-JAN-2027, 12:01:30.00"));
   EXPECT_EQ(t.terminal.waits_until.back(), MsOfStamp(" 5-JAN-2027, 12:01:30.00"));
 
@@ -579,7 +582,7 @@ TEST(WindowSleepTest, WakesForAChildOrASettingOfTheClockPlanAgain) {
   t.clock.AdvanceMs(15000);
   const std::size_t waits = t.terminal.waits_until.size();
   t.terminal.arrivals.emplace(t.clock.NowMs() + 1000, [&t] { t.clock.StepMs(44000); });
-  SleepToNextWindow(t.program);
+  SleepToNextWindow(t.program, scheduler);
   EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 5-JAN-2027, 12:02:30.00"));
   EXPECT_EQ(t.terminal.waits_until.size(), waits + 1);
 }
@@ -589,20 +592,21 @@ TEST(WindowSleepTest, WakesForAChildOrASettingOfTheClockPlanAgain) {
 // have passed meanwhile.
 TEST(WindowSleepTest, AStopOfTheProcessDoesNotLengthenTheSleep) {
   TestProgram t;
+  SchedulerState scheduler;
   AppendStoreText(t.program, "WAIT");
   AppendStoreText(t.program, R"(??-???-????, ??:??:3? echo)");
-  PrepareWaitRecords(t.program);
+  PrepareWaitRecords(t.program, scheduler);
   t.terminal.wait_sleeps = true;
   t.clock.Set(2027, 1, 5, 12, 0, 1, 0);
   t.terminal.stops.emplace(t.clock.NowMs() + 5000, 10000);
-  SleepToNextWindow(t.program);
+  SleepToNextWindow(t.program, scheduler);
   EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 5-JAN-2027, 12:00:30.00"));
   EXPECT_EQ(t.terminal.waits_until.size(), 1u);
 
   // Stopped past the window's start: awake at the continue, in the window.
   t.clock.Set(2027, 1, 5, 12, 1, 1, 0);
   t.terminal.stops.emplace(t.clock.NowMs() + 5000, 29500);
-  SleepToNextWindow(t.program);
+  SleepToNextWindow(t.program, scheduler);
   EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 5-JAN-2027, 12:01:35.50"));
   EXPECT_EQ(t.terminal.waits_until.size(), 2u);
 }

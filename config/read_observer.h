@@ -1,5 +1,5 @@
-#ifndef MAVIK_PROGRAM_READ_OBSERVER_H_
-#define MAVIK_PROGRAM_READ_OBSERVER_H_
+#ifndef MAVIK_CONFIG_READ_OBSERVER_H_
+#define MAVIK_CONFIG_READ_OBSERVER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +10,9 @@
 namespace mavik {
 
 /// Told by the configuration readers where each entry comes from, for a
-/// program that reports on a configuration. The waiter has none; nothing the
-/// readers do depends on it.
+/// program that reports on a configuration. The readers take it as their
+/// last argument; the waiter passes none, and nothing the readers do
+/// depends on it.
 class ReadObserver {
  public:
   virtual ~ReadObserver() = default;
@@ -43,4 +44,4 @@ class ReadObserver {
 
 }  // namespace mavik
 
-#endif  // MAVIK_PROGRAM_READ_OBSERVER_H_
+#endif  // MAVIK_CONFIG_READ_OBSERVER_H_
