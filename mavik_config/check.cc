@@ -21,6 +21,7 @@
 #include "program/exit_path.h"
 #include "program/store_access.h"
 #include "store/block_list.h"
+#include "support/configuration_keys.h"
 #include "support/number.h"
 #include "support/text.h"
 
@@ -30,12 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The keys the waiter reads, as the store holds them.
-const char* const kKnownKeys[] = {"WAIT",        "LOGFILE", "ECHO",  "COMMAND", "BYE.ECHO",
-                                  "BYE.COMMAND", "INCLUDE", "LOAD",  "ONCE!",   "WL_AFTER!",
-                                  "WRITELIST!",  "!",       "WATCH!"};
-// The metrics key, read by the waiter's metrics.
-const char* const kMetricsKey = "METRICS";
+// A key as the store holds it, as the readers tell its entries.
+std::string Stored(const char* key) { return UpperText(ShortString(key)).str(); }
 // A pass takes about 100 ms: a window shorter than that may fall between two.
 constexpr std::int64_t kPassHundredths = 10;
 // Big enough for the run counters of every record a file can bring.
@@ -121,8 +118,8 @@ class Checker {
     CheckKeys(main);
     CheckReferences();
     CheckWaitRecords();
-    CheckCommands("COMMAND");
-    CheckCommands("BYE.COMMAND");
+    CheckCommands(kCommandKey);
+    CheckCommands(kByeCommandKey);
     CheckLogFiles();
     CheckMetrics();
     if (stop_code == 0) CheckReloadRoom();
@@ -233,9 +230,10 @@ class Checker {
                               " of the line";
         if (text == &e.value && IsNameKey(e.key)) {
           message += ": no file can be named so, and every " +
-                     std::string(e.key == "LOGFILE" ? "log line costs the waiter its 25 attempts "
-                                                      "(about 6 s) and is lost"
-                                                    : "reading of it fails");
+                     std::string(e.key == Stored(kLogFileKey)
+                                     ? "log line costs the waiter its 25 attempts "
+                                       "(about 6 s) and is lost"
+                                     : "reading of it fails");
         } else {
           message += ": the value ends there for every command and file name it reaches";
         }
@@ -259,7 +257,7 @@ class Checker {
   static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
   // Keys whose values are file names, taken as they stand.
   static bool IsNameKey(const std::string& key) {
-    return key == "LOGFILE" || key == "INCLUDE" || key == "LOAD";
+    return key == Stored(kLogFileKey) || key == Stored(kIncludeKey) || key == Stored(kLoadKey);
   }
 
   // What the waiter takes from the heap before its first pass, beyond the
@@ -267,7 +265,7 @@ class Checker {
   // the heap as the reading left it tells whether they fit; the same on a
   // heap without bound tells what they take.
   void CheckStartMemory() {
-    const std::int32_t records = CountKey(program_, "wait");
+    const std::int32_t records = CountKey(program_, kWaitKey);
     if (records <= 0) return;
     const std::size_t free_after_loading = quiet_.heap.TotalFree();
     BlockList counters;
@@ -306,7 +304,7 @@ class Checker {
   // The include or load entry that names a further file, for its place.
   const EntryFrom* EntryNaming(const std::string& name, bool compiled) const {
     for (const EntryFrom& e : record_.entries) {
-      if (e.key == (compiled ? "LOAD" : "INCLUDE") && e.value == name) return &e;
+      if (e.key == Stored(compiled ? kLoadKey : kIncludeKey) && e.value == name) return &e;
     }
     return nullptr;
   }
@@ -374,8 +372,7 @@ class Checker {
   }
 
   void CollectKeys() {
-    for (const char* k : kKnownKeys) known_.insert(k);
-    known_.insert(kMetricsKey);
+    for (const char* k : kConfigurationKeys) known_.insert(Stored(k));
     for (const EntryFrom& e : record_.entries) {
       present_.insert(e.key);
       for (const Reference& r : ReferencesOf(e.value))
@@ -386,7 +383,7 @@ class Checker {
   void CheckKeys(const MainFiles& main) {
     for (const EntryFrom& e : record_.entries) {
       const FileRead& file = record_.files[e.file];
-      if (e.key == "INCLUDE" && file.name != main.text && file.name != main.compiled) {
+      if (e.key == Stored(kIncludeKey) && file.name != main.text && file.name != main.compiled) {
         AddFor(false, e,
                "an include entry inside an included or loaded file is never read (only the "
                "main files' includes are)");
@@ -522,7 +519,7 @@ class Checker {
     SettableClock& clock = quiet_.clock();
     clock.fixed = true;
     clock.moment = moment;
-    const ShortString text = GetValue(program_, "wait", k);
+    const ShortString text = GetValue(program_, kWaitKey, k);
     clock.fixed = false;
     return PatternText(NthWord(text, 1), NthWord(text, 2));
   }
@@ -531,12 +528,12 @@ class Checker {
     const DateReading date = quiet_.real_clock().Date();
     const TimeReading time = quiet_.real_clock().Time();
     const CivilMoment now = MomentOf(date, time);
-    const bool once = CountKey(program_, "once!") > 0;
-    const std::int32_t n = CountKey(program_, "wait");
+    const bool once = CountKey(program_, kOnceKey) > 0;
+    const std::int32_t n = CountKey(program_, kWaitKey);
     for (std::int32_t k = 1; k <= n; ++k) {
-      const EntryFrom* e = NthEntry("WAIT", k);
+      const EntryFrom* e = NthEntry(Stored(kWaitKey), k);
       if (e == nullptr) continue;
-      const ShortString text = GetValue(program_, "wait", k);
+      const ShortString text = GetValue(program_, kWaitKey, k);
       if (WordCount(text) < 3) {
         AddFor(true, *e,
                "a wait record needs a date word, a time word and an action: this one has " +
@@ -549,12 +546,15 @@ class Checker {
       // here; next says so. Its action still can.
       const bool moves = !(PatternAt(k, {2031, 7, 17, 13, 31, 41, 51}) == pattern);
       const ShortString action = UpperText(NthWord(text, 3));
-      const bool shutdown = action == "*SHUTDOWN";
-      const bool list = action == "*WRITE_LIST";
+      const bool shutdown = action == UpperText(kShutdownAction);
+      const bool list = action == UpperText(kWriteListAction);
       if (!shutdown && !list && action.size() > 0 && action[0] == '*') {
+        std::string built_ins;
+        for (const char* a : kBuiltInActions)
+          built_ins += (built_ins.empty() ? "" : ", ") + std::string(a);
         AddFor(false, *e,
-               "action " + NthWord(text, 3).str() +
-                   " is not a built-in (*shutdown, *Write_list): it runs as a command");
+               "action " + NthWord(text, 3).str() + " is not a built-in (" + built_ins +
+                   "): it runs as a command");
       } else if (!shutdown && !list) {
         CheckCommandWord(*e, NthWord(text, 3).str());
       }
@@ -606,18 +606,18 @@ class Checker {
   void CheckCommands(const char* key) {
     const std::int32_t n = CountKey(program_, key);
     for (std::int32_t k = 1; k <= n; ++k) {
-      const EntryFrom* e = NthEntry(key, k);
+      const EntryFrom* e = NthEntry(Stored(key), k);
       if (e == nullptr) continue;
       CheckCommandWord(*e, NthWord(GetValue(program_, key, k), 1).str());
     }
   }
 
   void CheckLogFiles() {
-    const std::int32_t n = CountKey(program_, "logfile");
+    const std::int32_t n = CountKey(program_, kLogFileKey);
     for (std::int32_t k = 1; k <= n; ++k) {
-      const EntryFrom* e = NthEntry("LOGFILE", k);
+      const EntryFrom* e = NthEntry(Stored(kLogFileKey), k);
       if (e == nullptr) continue;
-      const std::string name = GetValue(program_, "logfile", k).str();
+      const std::string name = GetValue(program_, kLogFileKey, k).str();
       std::string device = LowerText(ShortString(name)).str();
       if (!device.empty() && device.back() == ':') device.pop_back();
       if (name.empty() || device == "con" || device == "nul") continue;
@@ -655,11 +655,11 @@ class Checker {
   // Every metrics entry must be an address; the last-listed one is the one
   // the waiter serves, so only its port is tried.
   void CheckMetrics() {
-    const std::int32_t n = CountKey(program_, "metrics");
+    const std::int32_t n = CountKey(program_, kMetricsKey);
     for (std::int32_t k = 1; k <= n; ++k) {
-      const EntryFrom* e = NthEntry("METRICS", k);
+      const EntryFrom* e = NthEntry(Stored(kMetricsKey), k);
       if (e == nullptr) continue;
-      const std::string value = GetValue(program_, "metrics", k).str();
+      const std::string value = GetValue(program_, kMetricsKey, k).str();
       const std::optional<MetricsAddress> address = ParseMetricsAddress(value);
       if (!address) {
         AddFor(true, *e,
@@ -714,15 +714,14 @@ std::string NearestKey(const std::string& key) {
   std::string best;
   int best_distance = 3;
   const std::string upper = UpperText(ShortString(key)).str();
-  for (const char* k : kKnownKeys) {
-    const int d = Distance(upper, k);
+  for (const char* k : kConfigurationKeys) {
+    const int d = Distance(upper, Stored(k));
     if (d < best_distance && std::string(k).size() > 2) {
       best_distance = d;
       best = k;
     }
   }
-  if (best == "WRITELIST!") return "Writelist!";
-  return LowerText(ShortString(best)).str();
+  return best;
 }
 
 CheckReport CheckConfiguration(Program& program, QuietPlatform& quiet, const ReadingRecord& record,

@@ -5,6 +5,7 @@
 #include "mavik_config/json.h"
 #include "patterns/wait_pattern.h"
 #include "program/store_access.h"
+#include "support/configuration_keys.h"
 #include "support/text.h"
 
 namespace mavik {
@@ -51,10 +52,10 @@ NextReport ForecastRecords(Program& program, QuietPlatform& quiet, const Reading
   NextReport report;
   report.from_utc = from_utc;
   report.from = LocalMomentAt(zone, from_utc);
-  const std::int32_t n = CountKey(program, "wait");
+  const std::int32_t n = CountKey(program, kWaitKey);
   std::vector<const EntryFrom*> sources;
   for (const EntryFrom& e : record.entries) {
-    if (e.key == "WAIT") sources.push_back(&e);
+    if (e.key == UpperText(kWaitKey)) sources.push_back(&e);
   }
   SettableClock& clock = quiet.clock();
   for (std::int32_t k = 1; k <= n; ++k) {
@@ -67,9 +68,9 @@ NextReport ForecastRecords(Program& program, QuietPlatform& quiet, const Reading
     // pattern moves with the time.
     clock.fixed = true;
     clock.moment = report.from;
-    const ShortString text = GetValue(program, "wait", k);
+    const ShortString text = GetValue(program, kWaitKey, k);
     clock.moment = {2031, 7, 17, 13, 31, 41, 51};
-    const ShortString other = GetValue(program, "wait", k);
+    const ShortString other = GetValue(program, kWaitKey, k);
     clock.fixed = false;
     f.text = text.str();
     const ShortString pattern = PatternText(NthWord(text, 1), NthWord(text, 2));

@@ -15,6 +15,7 @@
 #include "scheduler/event_list.h"
 #include "store/block_list.h"
 #include "store/store.h"
+#include "support/configuration_keys.h"
 #include "support/fields.h"
 #include "support/text.h"
 
@@ -37,14 +38,14 @@ const BlockNode* RecordNode(Program& program, std::uint16_t k) {
 // Only the search for where it lies is done once, when they are prepared.
 ShortString RecordText(Program& program, std::uint16_t k) {
   if (const BlockNode* value = RecordNode(program, k)) return ExpandValueNode(program, value);
-  return GetValue(program, "wait", k);
+  return GetValue(program, kWaitKey, k);
 }
 ShortString RecordWord(Program& program, std::uint16_t k, int n) {
   return NthWord(RecordText(program, k), n);
 }
 
-bool OnceMode(Program& program) { return CountKey(program, "once!") > 0; }
-bool AfterListMode(Program& program) { return CountKey(program, "wl_after!") > 0; }
+bool OnceMode(Program& program) { return CountKey(program, kOnceKey) > 0; }
+bool AfterListMode(Program& program) { return CountKey(program, kListAfterKey) > 0; }
 
 std::uint8_t* RunCounter(Program& program, std::uint16_t k) {
   std::uint8_t* counter = Get(program.scheduler.run_counters, k);
@@ -134,7 +135,7 @@ void FindRecords(Program& program, std::int32_t n) {
   FixedNow late("29-DEC-2099, 23:59:59.99");
   for (std::int32_t k = 1; k <= n; ++k) {
     PreparedRecord& record = scheduler.records[static_cast<std::size_t>(k - 1)];
-    record.value = FindValueNode(program.store, "wait", k);
+    record.value = FindValueNode(program.store, kWaitKey, k);
     std::string_view raw = StoredText(record.value);
     record.has_reference = raw.find('%') != std::string_view::npos;
     ShortString text(raw);
@@ -152,10 +153,10 @@ void FindRecords(Program& program, std::int32_t n) {
 
 }  // namespace
 
-void FindWaitRecords(Program& program) { FindRecords(program, CountKey(program, "wait")); }
+void FindWaitRecords(Program& program) { FindRecords(program, CountKey(program, kWaitKey)); }
 
 void WarnShortRecords(Program& program) {
-  const std::int32_t n = CountKey(program, "wait");
+  const std::int32_t n = CountKey(program, kWaitKey);
   for (std::int32_t k = 1; k <= n; ++k) {
     if (WordCount(RecordText(program, static_cast<std::uint16_t>(k))) < 3) {
       ReportWriteLine(program, "Warning: < 3 words in wait-script event\a");
@@ -165,7 +166,7 @@ void WarnShortRecords(Program& program) {
 }
 
 void PrepareWaitRecords(Program& program) {
-  const std::int32_t n = CountKey(program, "wait");
+  const std::int32_t n = CountKey(program, kWaitKey);
   FindRecords(program, n);
   WarnShortRecords(program);
   for (std::int32_t k = 1; k <= n; ++k) {
@@ -177,7 +178,7 @@ void PrepareWaitRecords(Program& program) {
 }
 
 void ScanWaitRecords(Program& program) {
-  const std::int32_t n = CountKey(program, "wait");
+  const std::int32_t n = CountKey(program, kWaitKey);
   // Prepared once; a pass without that (the store cannot change meanwhile)
   // finds them itself.
   if (program.scheduler.records.size() != static_cast<std::size_t>(n)) FindRecords(program, n);
@@ -216,11 +217,11 @@ bool MatchStamp(const ShortString& pattern, const ShortString& stamp) {
 void FireWaitRecord(Program& program, std::uint16_t k, const ShortString& pattern,
                     const ShortString& stamp) {
   const ShortString action = UpperText(RecordWord(program, k, 3));
-  if (action == UpperText("*shutdown")) {
+  if (action == UpperText(kShutdownAction)) {
     ReportWriteLine(program, "SHUTDOWN event - Mavik terminating!..\a");
     LogToAll(program, ": shutdown   :");
     program.scheduler.exit_flag = true;
-  } else if (action == UpperText("*Write_list")) {
+  } else if (action == UpperText(kWriteListAction)) {
     ReportWriteLine(program, "WRITELST event - Mavik report:\a");
     LogToAll(program, ": time event :");
     WriteListOfEvents(program);
