@@ -21,8 +21,8 @@
 #include "program/exit_path.h"
 #include "program/store_access.h"
 #include "store/block_list.h"
+#include "store/references.h"
 #include "support/configuration_keys.h"
-#include "support/number.h"
 #include "support/text.h"
 
 namespace mavik {
@@ -37,9 +37,6 @@ std::string Stored(const char* key) { return UpperText(ShortString(key)).str(); 
 constexpr std::int64_t kPassHundredths = 10;
 // Big enough for the run counters of every record a file can bring.
 constexpr std::size_t kMeasuringHeap = 16 * 1024 * 1024;
-// How deeply the store follows references before a reference expands to
-// nothing.
-constexpr int kReferenceDepth = 32;
 
 std::string Reason(int error) { return ErrorText(error); }
 
@@ -60,32 +57,24 @@ int Distance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-// The references of a raw value: the key name and the index, in the store's
-// own reading ("%%" is one percent sign, a reference open at the end is none).
-struct Reference {
+// The references of a raw value that name a key, as the store's expansion
+// reads them.
+struct ValueReference {
   std::string name;
-  std::int32_t index = 1;
+  std::int32_t index = 1;  // 0 for one that fits no entry number
+  std::string index_text;
 };
-std::vector<Reference> ReferencesOf(const std::string& value) {
-  std::vector<Reference> references;
-  bool inside = false;
-  std::string span;
-  for (char c : value) {
-    if (c != '%') {
-      if (inside) span += c;
-    } else if (!inside) {
-      inside = true;
-      span.clear();
-    } else {
-      inside = false;
-      if (span.empty()) continue;
-      const ShortString words(span);
-      Reference r;
-      r.name = NthWord(words, 1).str();
-      if (r.name.empty()) continue;
-      r.index = static_cast<std::int32_t>(TextToNumber(NthWord(words, 2), 1));
-      references.push_back(r);
-    }
+std::vector<ValueReference> ReferencesOf(const std::string& value) {
+  std::vector<ValueReference> references;
+  ReferenceScanner scanner(value);
+  ValuePiece piece;
+  while (scanner.Next(piece)) {
+    if (!piece.is_reference || piece.reference.name.empty()) continue;
+    const Reference& r = piece.reference;
+    char number[64];
+    std::snprintf(number, sizeof number, "%.0f", r.number);
+    references.push_back(
+        {r.name.str(), r.Index(), r.IndexFits() ? std::to_string(r.Index()) : std::string(number)});
   }
   return references;
 }
@@ -375,7 +364,7 @@ class Checker {
     for (const char* k : kConfigurationKeys) known_.insert(Stored(k));
     for (const EntryFrom& e : record_.entries) {
       present_.insert(e.key);
-      for (const Reference& r : ReferencesOf(e.value))
+      for (const ValueReference& r : ReferencesOf(e.value))
         referenced_.insert(UpperText(ShortString(r.name)).str());
     }
   }
@@ -411,9 +400,9 @@ class Checker {
     // Which keys each key's values name, for finding loops.
     std::map<std::string, std::set<std::string>> names;
     for (const EntryFrom& e : record_.entries) {
-      for (const Reference& r : ReferencesOf(e.value)) {
+      for (const ValueReference& r : ReferencesOf(e.value)) {
         const std::string key = UpperText(ShortString(r.name)).str();
-        if (r.name == "now") continue;
+        if (r.name == kNowReference) continue;
         names[e.key].insert(key);
         if (r.name == "NOW" || UpperText(ShortString(r.name)) == "NOW") {
           if (!present_.count(key)) {
@@ -432,9 +421,8 @@ class Checker {
                      "to nothing");
         } else if (r.index < 1 || r.index > count) {
           AddFor(false, e,
-                 "%" + r.name + " " + std::to_string(r.index) + "% names entry " +
-                     std::to_string(r.index) + " of " + key + ", which has " +
-                     std::to_string(count) + ": it expands to nothing");
+                 "%" + r.name + " " + r.index_text + "% names entry " + r.index_text + " of " +
+                     key + ", which has " + std::to_string(count) + ": it expands to nothing");
         }
       }
     }
