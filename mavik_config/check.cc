@@ -18,6 +18,7 @@
 #include "platform/error_text.h"
 #include "platform/heap_arena.h"
 #include "platform/listen_probe.h"
+#include "program/clock_dependence.h"
 #include "program/exit_path.h"
 #include "program/store_access.h"
 #include "store/block_list.h"
@@ -501,8 +502,7 @@ class Checker {
     return false;
   }
 
-  // The record's pattern at a clock set by hand, to see whether it moves with
-  // the time.
+  // The record's pattern at a clock set by hand.
   ShortString PatternAt(std::int32_t k, const CivilMoment& moment) {
     SettableClock& clock = quiet_.clock();
     clock.fixed = true;
@@ -532,7 +532,9 @@ class Checker {
       const ShortString pattern = PatternAt(k, now);
       // A pattern that moves with the time (%now% in it) cannot be judged
       // here; next says so. Its action still can.
-      const bool moves = !(PatternAt(k, {2031, 7, 17, 13, 31, 41, 51}) == pattern);
+      const bool moves =
+          ReadAgainstClock(program_.store, FindValueNode(program_.store, kWaitKey, k))
+              .follows_clock;
       const ShortString action = UpperText(NthWord(text, 3));
       const bool shutdown = action == UpperText(kShutdownAction);
       const bool list = action == UpperText(kWriteListAction);

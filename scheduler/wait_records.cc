@@ -9,6 +9,7 @@
 #include "logging/command_runner.h"
 #include "logging/log_fan_out.h"
 #include "patterns/wait_pattern.h"
+#include "program/clock_dependence.h"
 #include "program/console.h"
 #include "program/exit_path.h"
 #include "program/store_access.h"
@@ -105,17 +106,6 @@ void RunCommandAction(Program& program, std::uint16_t k, const ShortString& patt
   }
 }
 
-// A clock that always says the same: the record texts expanded at two
-// moments as far apart in every position of the stamp as can be.
-class FixedNow final : public NowSource {
- public:
-  explicit FixedNow(const char* stamp) : stamp_(stamp) {}
-  ShortString Now() override { return stamp_; }
-
- private:
-  ShortString stamp_;
-};
-
 ShortString PatternOf(const ShortString& text) {
   return PatternText(NthWord(text, 1), NthWord(text, 2));
 }
@@ -123,30 +113,22 @@ ShortString PatternOf(const ShortString& text) {
 // Finds every record's place in the store and compiles its pattern. A record
 // with a reference is still matched on its text of the moment; its pattern
 // here only tells the waiter when it can next match, and whether it depends
-// on the clock at all: a "now" that reaches the first two words changes them
-// between the two moments (each word of a stamp begins differently in the
-// two). Says nothing: the warnings are PrepareWaitRecords's.
+// on the clock at all (ReadAgainstClock). Says nothing: the warnings are
+// PrepareWaitRecords's.
 void FindRecords(Program& program, std::int32_t n) {
   SchedulerState& scheduler = program.scheduler;
   scheduler.records.clear();
   scheduler.records.resize(static_cast<std::size_t>(n));
   scheduler.patterns_follow_clock = false;
-  FixedNow early("10-JAN-2000, 00:00:00.00");
-  FixedNow late("29-DEC-2099, 23:59:59.99");
   for (std::int32_t k = 1; k <= n; ++k) {
     PreparedRecord& record = scheduler.records[static_cast<std::size_t>(k - 1)];
     record.value = FindValueNode(program.store, kWaitKey, k);
-    std::string_view raw = StoredText(record.value);
-    record.has_reference = raw.find('%') != std::string_view::npos;
-    ShortString text(raw);
-    if (record.has_reference) {
-      text = ExpandValueNode(program.store, early, record.value);
-      const ShortString other = ExpandValueNode(program.store, late, record.value);
-      record.follows_clock = PatternOf(text) != PatternOf(other);
-      if (record.follows_clock) scheduler.patterns_follow_clock = true;
-    }
-    record.malformed = WordCount(text) < 3;
-    record.pattern = PatternOf(text);
+    record.has_reference = StoredText(record.value).find('%') != std::string_view::npos;
+    const RecordAgainstClock read = ReadAgainstClock(program.store, record.value);
+    record.follows_clock = read.follows_clock;
+    if (record.follows_clock) scheduler.patterns_follow_clock = true;
+    record.malformed = WordCount(read.text) < 3;
+    record.pattern = PatternOf(read.text);
     record.compiled = CompilePattern(record.pattern);
   }
 }
