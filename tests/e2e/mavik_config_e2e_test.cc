@@ -13,18 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "config/compiled_file_format.h"
 #include "tests/e2e/harness.h"
 
 namespace mavik::e2e {
 namespace {
 
-// One compiled record holding a text: its length field, length byte, text.
-std::string Rec(const std::string& text) {
-  const std::size_t n = text.size() + 1;
-  return std::string{static_cast<char>(n & 0xff), static_cast<char>(n >> 8),
-                     static_cast<char>(text.size())} +
-         text;
-}
+// One compiled record holding a text.
+std::string Rec(const std::string& text) { return TextRecord(text); }
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
