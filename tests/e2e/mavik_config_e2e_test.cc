@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/compiled_file_format.h"
+#include "support/configuration_keys.h"
 #include "tests/e2e/harness.h"
 
 namespace mavik::e2e {
@@ -314,6 +315,33 @@ TEST(MavikConfigCheckTest, CleanExampleGivesOnlyTheSummary) {
             "Heap: 952 of 32768 bytes used after loading\n0 error(s), 0 warning(s)\n");
   // The command line of the configuration was not run and nothing was logged.
   EXPECT_EQ(dir.Read("demo.log"), "");
+}
+
+// Check knows a key exactly when the waiter reads it: both take the keys
+// from one list, and every key of it passes check unremarked.
+TEST(MavikConfigCheckTest, EveryKeyTheWaiterReadsIsKnown) {
+  TempDir dir;
+  dir.Write("inc.cfg", "");
+  dir.Write("more.cf", "");
+  const std::map<std::string, std::string> values = {
+      {kWaitKey, "??-???-1999, 00:00:00 *Write_list"},
+      {kLogFileKey, "nul"},
+      {kIncludeKey, "inc.cfg"},
+      {kLoadKey, "more.cf"},
+      {kMetricsKey, "127.0.0.1:9100"}};
+  std::string cfg;
+  for (const char* key : kConfigurationKeys) {
+    const auto value = values.find(key);
+    cfg += std::string(key) + "=" + (value == values.end() ? "x" : value->second) + "\n";
+  }
+  dir.Write("x.cfg", cfg);
+  const ToolRun run = RunTool(dir, "check x");
+  EXPECT_NE(
+      run.out.find("x.cfg (text): " + std::to_string(std::size(kConfigurationKeys)) + " entries"),
+      std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("never read"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("never found"), std::string::npos) << run.out;
 }
 
 TEST(MavikConfigCheckTest, FilesInTheWaitersOrderAndDamageWithItsOffset) {
