@@ -405,7 +405,7 @@ class Checker {
         const std::string key = UpperText(ShortString(r.name)).str();
         if (r.name == kNowReference) continue;
         names[e.key].insert(key);
-        if (r.name == "NOW" || UpperText(ShortString(r.name)) == "NOW") {
+        if (UpperText(ShortString(r.name)) == UpperText(kNowReference)) {
           if (!present_.count(key)) {
             AddFor(false, e,
                    "%" + r.name +
