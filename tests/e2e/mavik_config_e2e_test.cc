@@ -237,6 +237,10 @@ TEST(MavikConfigCheckTest, EveryProblemWithItsLineAndExitCode) {
        "x.cfg:2: warning: command no-such-command-here is not found on PATH"},
       {"missing reference", Config({"logfile=nul", "echo=%nothere%"}), 1,
        "x.cfg:2: warning: %nothere% names a key that is not in the store"},
+      // An index beyond 32 bits names no entry, as the expansion reads it.
+      {"reference index too large", Config({"logfile=nul", "m=one", "echo=%m 1e20%"}), 1,
+       "x.cfg:3: warning: %m 100000000000000000000% names entry 100000000000000000000 of M, "
+       "which has 1: it expands to nothing"},
       {"reference loop", Config({"logfile=nul", "a=%b%", "b=x%a%", "echo=%a%"}), 1,
        "x.cfg:2: warning: references lead back to the same key (A -> B -> A)"},
       {"log directory missing", Config({"logfile=nodir/x.log"}), 1,
