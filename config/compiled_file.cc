@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/byte_file.h"
+#include "config/compiled_file_format.h"
 #include "config/quiet_read.h"
 #include "program/console.h"
 #include "program/exit_path.h"
@@ -15,13 +16,9 @@ namespace mavik {
 
 namespace {
 
-// A record holds one stored text: a length byte k and k characters, so its
-// length field is k + 1, between 1 and 256.
-constexpr std::uint16_t kMaxRecord = 256;
-
 struct Record {
   std::uint16_t length = 0;
-  std::uint8_t bytes[kMaxRecord] = {};
+  std::uint8_t bytes[kMaxRecordLength] = {};
 };
 
 // One file being loaded, and how many store nodes there were before it. The
@@ -81,14 +78,14 @@ void ReadRecord(Load& load, Record& record) {
   load.record_start = load.offset;
   std::uint8_t low = NextByte(load);
   std::uint8_t high = NextByte(load);
-  record.length = static_cast<std::uint16_t>(low | (high << 8));
+  record.length = DecodeRecordLength(low, high);
   if (load.given_up) return;
-  if (record.length == 0 || record.length > kMaxRecord) {
+  if (!RecordLengthFits(record.length)) {
     BrokenFileStop(load, "bad record length.");
     return;
   }
   for (std::uint16_t i = 0; i < record.length; ++i) record.bytes[i] = NextByte(load);
-  if (!load.given_up && record.bytes[0] + 1 != record.length) {
+  if (!load.given_up && !RecordHoldsOneText(record.bytes, record.length)) {
     BrokenFileStop(load, "record length does not match its text.");
   }
 }

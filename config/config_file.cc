@@ -11,6 +11,7 @@
 #include "program/exit_path.h"
 #include "program/store_access.h"
 #include "store/block_list.h"
+#include "support/configuration_keys.h"
 #include "support/fields.h"
 #include "support/text.h"
 
@@ -98,7 +99,9 @@ class LineReader {
   bool at_end_ = false;
 };
 
-bool ProgressOn(Program& program) { return !ReadingQuietly(program) && CountKey(program, "!") > 0; }
+bool ProgressOn(Program& program) {
+  return !ReadingQuietly(program) && CountKey(program, kProgressKey) > 0;
+}
 
 void ShowProgress(Program& program, const ShortString& name, std::uint16_t line_number) {
   ShortString text =
@@ -138,7 +141,7 @@ void ReadConfigFile(Program& program, ShortString name, ConfigFileRole role,
       }
       return;
     }
-    if (CountKey(program, "logfile") > 0) {
+    if (CountKey(program, kLogFileKey) > 0) {
       LogToAll(program, "? Open " + name);
     } else {
       WriteLog(program, "+! Open " + name, "con");

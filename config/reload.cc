@@ -6,6 +6,7 @@
 
 #include "config/startup.h"
 #include "program/store_access.h"
+#include "support/configuration_keys.h"
 
 namespace mavik {
 
@@ -57,7 +58,7 @@ std::vector<std::string> ConfigurationFiles(Program& program) {
   std::vector<std::string> files;
   AddOnce(files, CompiledMainFileName(program).str());
   AddOnce(files, TextMainFileName(program).str());
-  for (const char* key : {"include", "load"}) {
+  for (const char* key : {kIncludeKey, kLoadKey}) {
     const std::int32_t n = CountKey(program, key);
     for (std::int32_t k = 1; k <= n; ++k) AddOnce(files, GetValue(program, key, k).str());
   }

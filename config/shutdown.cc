@@ -7,6 +7,7 @@
 #include "program/console.h"
 #include "program/store_access.h"
 #include "store/block_list.h"
+#include "support/configuration_keys.h"
 
 namespace mavik {
 
@@ -16,14 +17,14 @@ void ConfigShutdown(Program& program) {
   // and the store is left as it is.
   LogToAll(program, "- END   {Main}");
 
-  std::int32_t echoes = CountKey(program, "bye.echo");
+  std::int32_t echoes = CountKey(program, kByeEchoKey);
   for (std::int32_t n = 1; n <= echoes; ++n) {
-    ScreenWriteLine(program, GetValue(program, "bye.echo", n).view());
+    ScreenWriteLine(program, GetValue(program, kByeEchoKey, n).view());
   }
 
-  std::int32_t commands = CountKey(program, "bye.command");
+  std::int32_t commands = CountKey(program, kByeCommandKey);
   for (std::int32_t n = 1; n <= commands; ++n) {
-    RunCommand(program, GetValue(program, "bye.command", n), ShortString());
+    RunCommand(program, GetValue(program, kByeCommandKey, n), ShortString());
   }
 
   LogToAll(program, "- Normal shutdown");

@@ -15,6 +15,7 @@
 #include "program/exit_path.h"
 #include "program/store_access.h"
 #include "store/block_list.h"
+#include "support/configuration_keys.h"
 
 namespace mavik {
 
@@ -69,31 +70,31 @@ void LoadConfiguration(Program& program, ShortString text_main_file, ReadObserve
 
   // Counted once, after the main files: the include entries that included
   // files bring in land behind these and are never read.
-  std::int32_t includes = CountKey(program, "include");
+  std::int32_t includes = CountKey(program, kIncludeKey);
   for (std::int32_t n = includes; n >= 1; --n) {
-    ReadConfigFile(program, GetValue(program, "include", n), ConfigFileRole::kFurther, observer);
+    ReadConfigFile(program, GetValue(program, kIncludeKey, n), ConfigFileRole::kFurther, observer);
     if (QuietReadFailed(program)) return;
   }
 
   // Counted afresh before every pass, so load entries that loaded files bring
   // in are followed too. A file that loads itself grows the store until
   // memory runs out, which ends in the out-of-memory stop rather than a hang.
-  for (std::int32_t n = 1; n <= CountKey(program, "load"); ++n) {
-    LoadCompiledFile(program, GetValue(program, "load", n), observer);
+  for (std::int32_t n = 1; n <= CountKey(program, kLoadKey); ++n) {
+    LoadCompiledFile(program, GetValue(program, kLoadKey, n), observer);
     if (QuietReadFailed(program)) return;
-    if (!ReadingQuietly(program)) LogToAll(program, "< load " + GetValue(program, "load", n));
+    if (!ReadingQuietly(program)) LogToAll(program, "< load " + GetValue(program, kLoadKey, n));
   }
   // The echo and command entries belong to the start, not to a reload.
   if (ReadingQuietly(program)) return;
 
-  std::int32_t echoes = CountKey(program, "echo");
+  std::int32_t echoes = CountKey(program, kEchoKey);
   for (std::int32_t n = 1; n <= echoes; ++n) {
-    ScreenWriteLine(program, GetValue(program, "echo", n).view());
+    ScreenWriteLine(program, GetValue(program, kEchoKey, n).view());
   }
 
-  std::int32_t commands = CountKey(program, "command");
+  std::int32_t commands = CountKey(program, kCommandKey);
   for (std::int32_t n = 1; n <= commands; ++n) {
-    RunCommandTo(program, GetValue(program, "command", n), ShortString(),
+    RunCommandTo(program, GetValue(program, kCommandKey, n), ShortString(),
                  LastListedLogFile(program));
   }
 }

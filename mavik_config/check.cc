@@ -18,10 +18,12 @@
 #include "platform/error_text.h"
 #include "platform/heap_arena.h"
 #include "platform/listen_probe.h"
+#include "program/clock_dependence.h"
 #include "program/exit_path.h"
 #include "program/store_access.h"
 #include "store/block_list.h"
-#include "support/number.h"
+#include "store/references.h"
+#include "support/configuration_keys.h"
 #include "support/text.h"
 
 namespace mavik {
@@ -30,19 +32,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The keys the waiter reads, as the store holds them.
-const char* const kKnownKeys[] = {"WAIT",        "LOGFILE", "ECHO",  "COMMAND", "BYE.ECHO",
-                                  "BYE.COMMAND", "INCLUDE", "LOAD",  "ONCE!",   "WL_AFTER!",
-                                  "WRITELIST!",  "!",       "WATCH!"};
-// The metrics key, read by the waiter's metrics.
-const char* const kMetricsKey = "METRICS";
+// A key as the store holds it, as the readers tell its entries.
+std::string Stored(const char* key) { return UpperText(ShortString(key)).str(); }
 // A pass takes about 100 ms: a window shorter than that may fall between two.
 constexpr std::int64_t kPassHundredths = 10;
 // Big enough for the run counters of every record a file can bring.
 constexpr std::size_t kMeasuringHeap = 16 * 1024 * 1024;
-// How deeply the store follows references before a reference expands to
-// nothing.
-constexpr int kReferenceDepth = 32;
 
 std::string Reason(int error) { return ErrorText(error); }
 
@@ -63,32 +58,24 @@ int Distance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-// The references of a raw value: the key name and the index, in the store's
-// own reading ("%%" is one percent sign, a reference open at the end is none).
-struct Reference {
+// The references of a raw value that name a key, as the store's expansion
+// reads them.
+struct ValueReference {
   std::string name;
-  std::int32_t index = 1;
+  std::int32_t index = 1;  // 0 for one that fits no entry number
+  std::string index_text;
 };
-std::vector<Reference> ReferencesOf(const std::string& value) {
-  std::vector<Reference> references;
-  bool inside = false;
-  std::string span;
-  for (char c : value) {
-    if (c != '%') {
-      if (inside) span += c;
-    } else if (!inside) {
-      inside = true;
-      span.clear();
-    } else {
-      inside = false;
-      if (span.empty()) continue;
-      const ShortString words(span);
-      Reference r;
-      r.name = NthWord(words, 1).str();
-      if (r.name.empty()) continue;
-      r.index = static_cast<std::int32_t>(TextToNumber(NthWord(words, 2), 1));
-      references.push_back(r);
-    }
+std::vector<ValueReference> ReferencesOf(const std::string& value) {
+  std::vector<ValueReference> references;
+  ReferenceScanner scanner(value);
+  ValuePiece piece;
+  while (scanner.Next(piece)) {
+    if (!piece.is_reference || piece.reference.name.empty()) continue;
+    const Reference& r = piece.reference;
+    char number[64];
+    std::snprintf(number, sizeof number, "%.0f", r.number);
+    references.push_back(
+        {r.name.str(), r.Index(), r.IndexFits() ? std::to_string(r.Index()) : std::string(number)});
   }
   return references;
 }
@@ -121,8 +108,8 @@ class Checker {
     CheckKeys(main);
     CheckReferences();
     CheckWaitRecords();
-    CheckCommands("COMMAND");
-    CheckCommands("BYE.COMMAND");
+    CheckCommands(kCommandKey);
+    CheckCommands(kByeCommandKey);
     CheckLogFiles();
     CheckMetrics();
     if (stop_code == 0) CheckReloadRoom();
@@ -233,9 +220,10 @@ class Checker {
                               " of the line";
         if (text == &e.value && IsNameKey(e.key)) {
           message += ": no file can be named so, and every " +
-                     std::string(e.key == "LOGFILE" ? "log line costs the waiter its 25 attempts "
-                                                      "(about 6 s) and is lost"
-                                                    : "reading of it fails");
+                     std::string(e.key == Stored(kLogFileKey)
+                                     ? "log line costs the waiter its 25 attempts "
+                                       "(about 6 s) and is lost"
+                                     : "reading of it fails");
         } else {
           message += ": the value ends there for every command and file name it reaches";
         }
@@ -259,7 +247,7 @@ class Checker {
   static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
   // Keys whose values are file names, taken as they stand.
   static bool IsNameKey(const std::string& key) {
-    return key == "LOGFILE" || key == "INCLUDE" || key == "LOAD";
+    return key == Stored(kLogFileKey) || key == Stored(kIncludeKey) || key == Stored(kLoadKey);
   }
 
   // What the waiter takes from the heap before its first pass, beyond the
@@ -267,7 +255,7 @@ class Checker {
   // the heap as the reading left it tells whether they fit; the same on a
   // heap without bound tells what they take.
   void CheckStartMemory() {
-    const std::int32_t records = CountKey(program_, "wait");
+    const std::int32_t records = CountKey(program_, kWaitKey);
     if (records <= 0) return;
     const std::size_t free_after_loading = quiet_.heap.TotalFree();
     BlockList counters;
@@ -306,7 +294,7 @@ class Checker {
   // The include or load entry that names a further file, for its place.
   const EntryFrom* EntryNaming(const std::string& name, bool compiled) const {
     for (const EntryFrom& e : record_.entries) {
-      if (e.key == (compiled ? "LOAD" : "INCLUDE") && e.value == name) return &e;
+      if (e.key == Stored(compiled ? kLoadKey : kIncludeKey) && e.value == name) return &e;
     }
     return nullptr;
   }
@@ -374,11 +362,10 @@ class Checker {
   }
 
   void CollectKeys() {
-    for (const char* k : kKnownKeys) known_.insert(k);
-    known_.insert(kMetricsKey);
+    for (const char* k : kConfigurationKeys) known_.insert(Stored(k));
     for (const EntryFrom& e : record_.entries) {
       present_.insert(e.key);
-      for (const Reference& r : ReferencesOf(e.value))
+      for (const ValueReference& r : ReferencesOf(e.value))
         referenced_.insert(UpperText(ShortString(r.name)).str());
     }
   }
@@ -386,7 +373,7 @@ class Checker {
   void CheckKeys(const MainFiles& main) {
     for (const EntryFrom& e : record_.entries) {
       const FileRead& file = record_.files[e.file];
-      if (e.key == "INCLUDE" && file.name != main.text && file.name != main.compiled) {
+      if (e.key == Stored(kIncludeKey) && file.name != main.text && file.name != main.compiled) {
         AddFor(false, e,
                "an include entry inside an included or loaded file is never read (only the "
                "main files' includes are)");
@@ -414,11 +401,11 @@ class Checker {
     // Which keys each key's values name, for finding loops.
     std::map<std::string, std::set<std::string>> names;
     for (const EntryFrom& e : record_.entries) {
-      for (const Reference& r : ReferencesOf(e.value)) {
+      for (const ValueReference& r : ReferencesOf(e.value)) {
         const std::string key = UpperText(ShortString(r.name)).str();
-        if (r.name == "now") continue;
+        if (r.name == kNowReference) continue;
         names[e.key].insert(key);
-        if (r.name == "NOW" || UpperText(ShortString(r.name)) == "NOW") {
+        if (UpperText(ShortString(r.name)) == UpperText(kNowReference)) {
           if (!present_.count(key)) {
             AddFor(false, e,
                    "%" + r.name +
@@ -435,9 +422,8 @@ class Checker {
                      "to nothing");
         } else if (r.index < 1 || r.index > count) {
           AddFor(false, e,
-                 "%" + r.name + " " + std::to_string(r.index) + "% names entry " +
-                     std::to_string(r.index) + " of " + key + ", which has " +
-                     std::to_string(count) + ": it expands to nothing");
+                 "%" + r.name + " " + r.index_text + "% names entry " + r.index_text + " of " +
+                     key + ", which has " + std::to_string(count) + ": it expands to nothing");
         }
       }
     }
@@ -516,13 +502,12 @@ class Checker {
     return false;
   }
 
-  // The record's pattern at a clock set by hand, to see whether it moves with
-  // the time.
+  // The record's pattern at a clock set by hand.
   ShortString PatternAt(std::int32_t k, const CivilMoment& moment) {
     SettableClock& clock = quiet_.clock();
     clock.fixed = true;
     clock.moment = moment;
-    const ShortString text = GetValue(program_, "wait", k);
+    const ShortString text = GetValue(program_, kWaitKey, k);
     clock.fixed = false;
     return PatternText(NthWord(text, 1), NthWord(text, 2));
   }
@@ -531,12 +516,12 @@ class Checker {
     const DateReading date = quiet_.real_clock().Date();
     const TimeReading time = quiet_.real_clock().Time();
     const CivilMoment now = MomentOf(date, time);
-    const bool once = CountKey(program_, "once!") > 0;
-    const std::int32_t n = CountKey(program_, "wait");
+    const bool once = CountKey(program_, kOnceKey) > 0;
+    const std::int32_t n = CountKey(program_, kWaitKey);
     for (std::int32_t k = 1; k <= n; ++k) {
-      const EntryFrom* e = NthEntry("WAIT", k);
+      const EntryFrom* e = NthEntry(Stored(kWaitKey), k);
       if (e == nullptr) continue;
-      const ShortString text = GetValue(program_, "wait", k);
+      const ShortString text = GetValue(program_, kWaitKey, k);
       if (WordCount(text) < 3) {
         AddFor(true, *e,
                "a wait record needs a date word, a time word and an action: this one has " +
@@ -547,14 +532,19 @@ class Checker {
       const ShortString pattern = PatternAt(k, now);
       // A pattern that moves with the time (%now% in it) cannot be judged
       // here; next says so. Its action still can.
-      const bool moves = !(PatternAt(k, {2031, 7, 17, 13, 31, 41, 51}) == pattern);
+      const bool moves =
+          ReadAgainstClock(program_.store, FindValueNode(program_.store, kWaitKey, k))
+              .follows_clock;
       const ShortString action = UpperText(NthWord(text, 3));
-      const bool shutdown = action == "*SHUTDOWN";
-      const bool list = action == "*WRITE_LIST";
+      const bool shutdown = action == UpperText(kShutdownAction);
+      const bool list = action == UpperText(kWriteListAction);
       if (!shutdown && !list && action.size() > 0 && action[0] == '*') {
+        std::string built_ins;
+        for (const char* a : kBuiltInActions)
+          built_ins += (built_ins.empty() ? "" : ", ") + std::string(a);
         AddFor(false, *e,
-               "action " + NthWord(text, 3).str() +
-                   " is not a built-in (*shutdown, *Write_list): it runs as a command");
+               "action " + NthWord(text, 3).str() + " is not a built-in (" + built_ins +
+                   "): it runs as a command");
       } else if (!shutdown && !list) {
         CheckCommandWord(*e, NthWord(text, 3).str());
       }
@@ -606,18 +596,18 @@ class Checker {
   void CheckCommands(const char* key) {
     const std::int32_t n = CountKey(program_, key);
     for (std::int32_t k = 1; k <= n; ++k) {
-      const EntryFrom* e = NthEntry(key, k);
+      const EntryFrom* e = NthEntry(Stored(key), k);
       if (e == nullptr) continue;
       CheckCommandWord(*e, NthWord(GetValue(program_, key, k), 1).str());
     }
   }
 
   void CheckLogFiles() {
-    const std::int32_t n = CountKey(program_, "logfile");
+    const std::int32_t n = CountKey(program_, kLogFileKey);
     for (std::int32_t k = 1; k <= n; ++k) {
-      const EntryFrom* e = NthEntry("LOGFILE", k);
+      const EntryFrom* e = NthEntry(Stored(kLogFileKey), k);
       if (e == nullptr) continue;
-      const std::string name = GetValue(program_, "logfile", k).str();
+      const std::string name = GetValue(program_, kLogFileKey, k).str();
       std::string device = LowerText(ShortString(name)).str();
       if (!device.empty() && device.back() == ':') device.pop_back();
       if (name.empty() || device == "con" || device == "nul") continue;
@@ -655,11 +645,11 @@ class Checker {
   // Every metrics entry must be an address; the last-listed one is the one
   // the waiter serves, so only its port is tried.
   void CheckMetrics() {
-    const std::int32_t n = CountKey(program_, "metrics");
+    const std::int32_t n = CountKey(program_, kMetricsKey);
     for (std::int32_t k = 1; k <= n; ++k) {
-      const EntryFrom* e = NthEntry("METRICS", k);
+      const EntryFrom* e = NthEntry(Stored(kMetricsKey), k);
       if (e == nullptr) continue;
-      const std::string value = GetValue(program_, "metrics", k).str();
+      const std::string value = GetValue(program_, kMetricsKey, k).str();
       const std::optional<MetricsAddress> address = ParseMetricsAddress(value);
       if (!address) {
         AddFor(true, *e,
@@ -714,15 +704,14 @@ std::string NearestKey(const std::string& key) {
   std::string best;
   int best_distance = 3;
   const std::string upper = UpperText(ShortString(key)).str();
-  for (const char* k : kKnownKeys) {
-    const int d = Distance(upper, k);
+  for (const char* k : kConfigurationKeys) {
+    const int d = Distance(upper, Stored(k));
     if (d < best_distance && std::string(k).size() > 2) {
       best_distance = d;
       best = k;
     }
   }
-  if (best == "WRITELIST!") return "Writelist!";
-  return LowerText(ShortString(best)).str();
+  return best;
 }
 
 CheckReport CheckConfiguration(Program& program, QuietPlatform& quiet, const ReadingRecord& record,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "config/compiled_file_format.h"
 #include "support/text.h"
 
 namespace mavik {
@@ -13,9 +14,7 @@ namespace mavik {
 std::string CompiledBytes(const BlockList& store) {
   std::string bytes;
   for (const BlockNode* node = store.first; node != nullptr; node = node->next) {
-    bytes += static_cast<char>(node->size & 0xff);
-    bytes += static_cast<char>(node->size >> 8);
-    if (node->size > 0) bytes.append(reinterpret_cast<const char*>(node->data), node->size);
+    AppendRecord(bytes, node->data, node->size);
   }
   return bytes;
 }

@@ -4,7 +4,9 @@
 
 #include "mavik_config/json.h"
 #include "patterns/wait_pattern.h"
+#include "program/clock_dependence.h"
 #include "program/store_access.h"
+#include "support/configuration_keys.h"
 #include "support/text.h"
 
 namespace mavik {
@@ -51,10 +53,10 @@ NextReport ForecastRecords(Program& program, QuietPlatform& quiet, const Reading
   NextReport report;
   report.from_utc = from_utc;
   report.from = LocalMomentAt(zone, from_utc);
-  const std::int32_t n = CountKey(program, "wait");
+  const std::int32_t n = CountKey(program, kWaitKey);
   std::vector<const EntryFrom*> sources;
   for (const EntryFrom& e : record.entries) {
-    if (e.key == "WAIT") sources.push_back(&e);
+    if (e.key == UpperText(kWaitKey)) sources.push_back(&e);
   }
   SettableClock& clock = quiet.clock();
   for (std::int32_t k = 1; k <= n; ++k) {
@@ -63,20 +65,18 @@ NextReport ForecastRecords(Program& program, QuietPlatform& quiet, const Reading
     if (static_cast<std::size_t>(k) <= sources.size()) {
       f.place = record.PlaceOf(*sources[static_cast<std::size_t>(k - 1)]);
     }
-    // The text at the start moment, and at another, to tell whether the
-    // pattern moves with the time.
+    // The text at the start moment.
     clock.fixed = true;
     clock.moment = report.from;
-    const ShortString text = GetValue(program, "wait", k);
-    clock.moment = {2031, 7, 17, 13, 31, 41, 51};
-    const ShortString other = GetValue(program, "wait", k);
+    const ShortString text = GetValue(program, kWaitKey, k);
     clock.fixed = false;
     f.text = text.str();
     const ShortString pattern = PatternText(NthWord(text, 1), NthWord(text, 2));
     f.pattern = pattern.str();
     if (WordCount(text) < 3) {
       f.kind = RecordForecast::Kind::kMalformed;
-    } else if (!(PatternText(NthWord(other, 1), NthWord(other, 2)) == pattern)) {
+    } else if (ReadAgainstClock(program.store, FindValueNode(program.store, kWaitKey, k))
+                   .follows_clock) {
       f.kind = RecordForecast::Kind::kDependsOnTime;
     } else {
       f.windows = NextLocalWindows(zone, CompilePattern(pattern), from_utc, count);

@@ -6,6 +6,7 @@
 
 #include "mavik_config/plan.h"
 #include "platform/civil_days.h"
+#include "support/stamp.h"
 
 namespace mavik {
 
@@ -30,8 +31,6 @@ constexpr const char* kColours[] = {"#0072B2", "#D55E00", "#009E73",
                                     "#CC79A7", "#E69F00", "#56B4E9"};
 constexpr int kColourCount = 6;
 
-constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                   "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 constexpr const char* kWeekdays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
 
 // Configuration texts are bytes of its code page: above 127 they are taken
@@ -275,9 +274,9 @@ class Page {
       if (per_day >= 80) {
         const std::int64_t weekday = DaysFromCivil(m.year, m.month, m.day) % 7;
         label = std::string(kWeekdays[(weekday + 7) % 7]) + " " + std::to_string(m.day) + "-" +
-                kMonths[m.month - 1] + "-" + std::to_string(m.year);
+                std::string(MonthName(m.month)) + "-" + std::to_string(m.year);
       } else if (per_day >= 40) {
-        label = std::to_string(m.day) + "-" + kMonths[m.month - 1];
+        label = std::to_string(m.day) + "-" + std::string(MonthName(m.month));
       } else if (per_day >= 14) {
         label = std::to_string(m.day);
       }
@@ -287,7 +286,7 @@ class Page {
       // Narrow days: the month's name in the row of the hours, which are not labelled then.
       if (per_day < 40 && (m.day == 1 || t == plan_.span.from_utc)) {
         out_ += "<text class=\"day\" x=\"" + Number(X(t) + 3) + "\" y=\"31\">" +
-                kMonths[m.month - 1] + " " + std::to_string(m.year) + "</text>";
+                std::string(MonthName(m.month)) + " " + std::to_string(m.year) + "</text>";
       }
       out_ += "\n";
     }

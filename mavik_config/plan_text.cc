@@ -7,6 +7,7 @@
 
 #include "mavik_config/plan.h"
 #include "platform/civil_days.h"
+#include "support/stamp.h"
 
 namespace mavik {
 
@@ -17,8 +18,6 @@ constexpr int kCountWidth = 8;
 constexpr std::int64_t kHour = 360000;
 constexpr std::int64_t kDay = kHundredthsPerDay;
 
-constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                   "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 constexpr const char* kWeekdays[] = {"Th", "Fr", "Sa", "Su", "Mo", "Tu", "We"};
 
 struct Glyphs {
@@ -151,7 +150,8 @@ std::string PlanText(const Plan& plan, bool unicode) {
       case Unit::kHour:
         if (c == 0 || midnight) {
           Put(dates, c,
-              std::to_string(m.day) + "-" + kMonths[m.month - 1] + "-" + std::to_string(m.year));
+              std::to_string(m.day) + "-" + std::string(MonthName(m.month)) + "-" +
+                  std::to_string(m.year));
         }
         if (m.hour % 3 == 0 || c == 0) {
           std::snprintf(text, sizeof text, "%02d", m.hour);
@@ -169,7 +169,7 @@ std::string PlanText(const Plan& plan, bool unicode) {
       case Unit::kDay:
       case Unit::kWeek:
         if (c == 0 || m.day == 1 || (unit == Unit::kWeek && m.day <= 7)) {
-          Put(dates, c, kMonths[m.month - 1]);
+          Put(dates, c, std::string(MonthName(m.month)));
         }
         if (unit == Unit::kDay ? m.day % 5 == 1 || c == 0 : c % 3 == 0) {
           Put(hours, c, std::to_string(m.day));

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "program/store_access.h"
+#include "support/configuration_keys.h"
 
 namespace mavik {
 
@@ -109,9 +110,9 @@ std::optional<MetricsAddress> ParseMetricsAddress(std::string_view text) {
 }
 
 std::optional<std::string> MetricsKeyValue(Program& program) {
-  const std::int32_t n = CountKey(program, "metrics");
+  const std::int32_t n = CountKey(program, kMetricsKey);
   if (n < 1) return std::nullopt;
-  return GetValue(program, "metrics", n).str();
+  return GetValue(program, kMetricsKey, n).str();
 }
 
 }  // namespace mavik

@@ -7,6 +7,7 @@
 #include "patterns/wait_pattern.h"
 #include "program/store_access.h"
 #include "store/store.h"
+#include "support/configuration_keys.h"
 #include "support/stamp.h"
 #include "support/text.h"
 
@@ -64,10 +65,10 @@ WaiterMetrics::WaiterMetrics(Program& program, const PreparedRecords& prepared, 
 void WaiterMetrics::LayRecords() {
   Program& program = program_;
   auto records = std::make_unique<RecordTable>();
-  const std::int32_t n = CountKey(program, "wait");
+  const std::int32_t n = CountKey(program, kWaitKey);
   for (std::int32_t k = 1; k <= n; ++k) {
-    const ShortString text(StoredText(FindValueNode(program.store, "wait", k)));
-    const int pattern_words = PatternWordsAsWritten(text, GetValue(program, "wait", k));
+    const ShortString text(StoredText(FindValueNode(program.store, kWaitKey, k)));
+    const int pattern_words = PatternWordsAsWritten(text, GetValue(program, kWaitKey, k));
     auto cells = std::make_unique<RecordCells>();
     cells->record = std::to_string(k);
     for (int j = 1; j <= pattern_words; ++j) {

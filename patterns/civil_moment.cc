@@ -3,13 +3,11 @@
 #include <cctype>
 
 #include "platform/civil_days.h"
-#include "support/fields.h"
+#include "support/stamp.h"
 
 namespace mavik {
 
 namespace {
-
-constexpr std::string_view kMonths = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -78,20 +76,7 @@ CivilMoment FirstMoment() { return {kFirstYear, 1, 1, 0, 0, 0, 0}; }
 CivilMoment LastMoment() { return {kLastYear, 12, 31, 23, 59, 59, 99}; }
 
 ShortString StampOf(const CivilMoment& m) {
-  ShortString stamp = FormatNumber(m.day, 2, 0, false);
-  stamp += '-';
-  stamp += kMonths.substr(static_cast<std::size_t>(m.month - 1) * 3, 3);
-  stamp += '-';
-  stamp += FormatNumber(m.year, 4, 0, false);
-  stamp += ", ";
-  stamp += FormatNumber(m.hour, 2, 0, true);
-  stamp += ':';
-  stamp += FormatNumber(m.minute, 2, 0, true);
-  stamp += ':';
-  stamp += FormatNumber(m.second, 2, 0, true);
-  stamp += '.';
-  stamp += FormatNumber(m.hundredths, 2, 0, true);
-  return stamp;
+  return FormatStamp(m.year, m.month, m.day, m.hour, m.minute, m.second, m.hundredths);
 }
 
 std::optional<CivilMoment> ParseStamp(std::string_view text) {
@@ -104,8 +89,8 @@ std::optional<CivilMoment> ParseStamp(std::string_view text) {
   for (int i = 0; i < 3; ++i) {
     month_name += static_cast<char>(std::toupper(static_cast<unsigned char>(text[pos++])));
   }
-  const std::size_t month_at = kMonths.find(month_name);
-  if (month_at == std::string_view::npos || month_at % 3 != 0) return std::nullopt;
+  const int month = MonthNumber(month_name);
+  if (month == 0) return std::nullopt;
   if (!Expect(text, pos, '-')) return std::nullopt;
   while (pos < text.size() && text[pos] == ' ') ++pos;
   auto year = Digits(text, pos, 1, 4);
@@ -115,7 +100,7 @@ std::optional<CivilMoment> ParseStamp(std::string_view text) {
   if (!hour || !Expect(text, pos, ':')) return std::nullopt;
   auto minute = Digits(text, pos, 2, 2);
   if (!minute) return std::nullopt;
-  m = {*year, static_cast<int>(month_at / 3) + 1, *day, *hour, *minute, 0, 0};
+  m = {*year, month, *day, *hour, *minute, 0, 0};
   if (Expect(text, pos, ':')) {
     auto second = Digits(text, pos, 2, 2);
     if (!second) return std::nullopt;

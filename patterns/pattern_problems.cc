@@ -10,20 +10,18 @@ namespace {
 struct FieldName {
   StampField field;
   const char* name;
-  int first;
-  int width;
   int lowest;
   int highest;
 };
 
 constexpr FieldName kFields[] = {
-    {StampField::kDay, "day", 0, 2, 1, 31},
-    {StampField::kMonth, "month", 3, 3, 1, 12},
-    {StampField::kYear, "year", 7, 4, 1, kLastYear},
-    {StampField::kHour, "hour", 13, 2, 0, 23},
-    {StampField::kMinute, "minute", 16, 2, 0, 59},
-    {StampField::kSecond, "second", 19, 2, 0, 59},
-    {StampField::kHundredths, "hundredths", 22, 2, 0, 99},
+    {StampField::kDay, "day", 1, 31},
+    {StampField::kMonth, "month", 1, 12},
+    {StampField::kYear, "year", 1, kLastYear},
+    {StampField::kHour, "hour", 0, 23},
+    {StampField::kMinute, "minute", 0, 59},
+    {StampField::kSecond, "second", 0, 59},
+    {StampField::kHundredths, "hundredths", 0, 99},
 };
 
 std::string Quoted(char c) { return std::string("'") + c + "'"; }
@@ -38,7 +36,9 @@ bool AnyValue(const WaitPattern& p, const FieldName& f) {
 
 std::string FieldText(const ShortString& pattern, const FieldName& f) {
   std::string text;
-  for (int i = f.first; i < f.first + f.width && i < static_cast<int>(pattern.size()); ++i) {
+  const StampPlace place = StampPlaceOf(f.field);
+  for (int i = place.first; i < place.first + place.width && i < static_cast<int>(pattern.size());
+       ++i) {
     text += pattern[static_cast<std::size_t>(i)];
   }
   return text;
@@ -91,7 +91,8 @@ std::optional<std::string> WhyNeverMatches(const ShortString& pattern, const Civ
              ": the stamp always has a separator there (\" 5-JAN-2027, 03:04:05.06\")";
     }
     for (const FieldName& f : kFields) {
-      if (i >= f.first && i < f.first + f.width && !AnyValue(one, f)) {
+      const StampPlace place = StampPlaceOf(f.field);
+      if (i >= place.first && i < place.first + place.width && !AnyValue(one, f)) {
         return Position(i) + " (the " + std::string(f.name) + ") can never hold " +
                Quoted(one.chars[i]);
       }

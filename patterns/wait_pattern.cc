@@ -8,28 +8,12 @@ namespace mavik {
 
 namespace {
 
-constexpr std::string_view kMonths = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
-
-struct FieldPlace {
-  int first;  // position of the field's first character in the stamp
-  int width;
-};
-
-// Stamp " 5-JAN-2027, 03:04:05.06": the places of the fields, in the order of
-// StampField.
-constexpr FieldPlace kPlaces[kFieldCount] = {{22, 2}, {19, 2}, {16, 2}, {13, 2},
-                                             {0, 2},  {3, 3},  {7, 4}};
-constexpr struct {
-  int position;
-  char c;
-} kSeparators[] = {{2, '-'}, {6, '-'}, {11, ','}, {12, ' '}, {15, ':'}, {18, ':'}, {21, '.'}};
-
 bool PositionAllows(const WaitPattern& p, int position, char c) {
   return (p.mask >> position & 1u) == 0 || p.chars[position] == c;
 }
 
 std::uint32_t FieldMask(StampField field) {
-  const FieldPlace place = kPlaces[static_cast<int>(field)];
+  const StampPlace place = StampPlaceOf(field);
   return ((1u << place.width) - 1u) << place.first;
 }
 
@@ -59,11 +43,12 @@ bool MatchCompiled(const WaitPattern& pattern, const ShortString& stamp) {
 }
 
 bool FieldAllows(const WaitPattern& p, StampField field, int value) {
-  const FieldPlace place = kPlaces[static_cast<int>(field)];
+  const StampPlace place = StampPlaceOf(field);
   if ((p.mask & FieldMask(field)) == 0) return true;
   char text[4];
   if (field == StampField::kMonth) {
-    for (int i = 0; i < 3; ++i) text[i] = kMonths[static_cast<std::size_t>((value - 1) * 3 + i)];
+    for (int i = 0; i < 3; ++i)
+      text[i] = kMonthNames[static_cast<std::size_t>((value - 1) * 3 + i)];
   } else {
     // Right-aligned digits: the day and the year with blanks in front, the
     // time fields zero-filled.
@@ -89,7 +74,7 @@ int NextFieldValue(const WaitPattern& p, StampField field, int from, int highest
   }
   // Digits: at the first position that does not fit, every value up to the
   // next change of that digit fails alike, so step over them at once.
-  const FieldPlace place = kPlaces[static_cast<int>(field)];
+  const StampPlace place = StampPlaceOf(field);
   while (value <= highest) {
     if (FieldAllows(p, field, value)) return value;
     int first_misfit = place.width - 1;
@@ -114,7 +99,7 @@ bool FieldIsFree(const WaitPattern& p, StampField field) {
 }
 
 bool SeparatorsFit(const WaitPattern& p) {
-  for (const auto& s : kSeparators) {
+  for (const StampSeparator& s : kStampSeparators) {
     if (!PositionAllows(p, s.position, s.c)) return false;
   }
   return true;

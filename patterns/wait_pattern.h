@@ -5,10 +5,9 @@
 
 #include "patterns/civil_moment.h"
 #include "support/short_string.h"
+#include "support/stamp.h"
 
 namespace mavik {
-
-constexpr int kStampLength = 24;
 
 /// A wait pattern ready for matching: position i (from 0) must hold chars[i]
 /// when bit i of mask is set; any other position matches anything ('?', or
@@ -28,10 +27,6 @@ WaitPattern CompilePattern(const ShortString& pattern);
 bool MatchCompiled(const WaitPattern& pattern, const ShortString& stamp);
 /// The match against the stamp of a moment, without building the stamp.
 bool MatchesAt(const WaitPattern& pattern, const CivilMoment& moment);
-
-// The stamp's fields, from the least significant: the search works on them.
-enum class StampField { kHundredths, kSecond, kMinute, kHour, kDay, kMonth, kYear };
-constexpr int kFieldCount = 7;
 
 /// True when the positions of the field allow the value there.
 bool FieldAllows(const WaitPattern& pattern, StampField field, int value);

@@ -1,6 +1,7 @@
 #include "program/store_access.h"
 
 #include "program/exit_path.h"
+#include "support/configuration_keys.h"
 #include "support/stamp.h"
 
 namespace mavik {
@@ -52,7 +53,7 @@ ShortString ExpandValueNode(Program& program, const BlockNode* value) {
 }
 
 ShortString LastListedLogFile(Program& program) {
-  return GetValue(program, "logfile", CountKey(program, "logfile"));
+  return GetValue(program, kLogFileKey, CountKey(program, kLogFileKey));
 }
 
 ShortString NowStamp(Program& program) {

@@ -13,6 +13,7 @@
 #include "scheduler/wait_records.h"
 #include "scheduler/window_sleep.h"
 #include "store/block_list.h"
+#include "support/configuration_keys.h"
 
 namespace mavik {
 
@@ -80,9 +81,9 @@ void RunMainSequence(Program& program, SchedulerState& scheduler) {
   WriteBanner(program, scheduler);
 
   scheduler.exit_flag = false;
-  const bool have_records = CountKey(program, "wait") > 0;
+  const bool have_records = CountKey(program, kWaitKey) > 0;
   if (have_records) PrepareWaitRecords(program, scheduler);
-  if (CountKey(program, "Writelist!") > 0) {
+  if (CountKey(program, kWriteListKey) > 0) {
     LogToAll(program, ": cfg event  :");
     WriteListOfEvents(program, scheduler);
   }

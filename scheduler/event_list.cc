@@ -8,6 +8,7 @@
 #include "program/console.h"
 #include "program/store_access.h"
 #include "store/block_list.h"
+#include "support/configuration_keys.h"
 #include "support/fields.h"
 
 namespace mavik {
@@ -45,10 +46,10 @@ void WriteListOfEvents(Program& program, const SchedulerState& scheduler) {
                             " >>>ACTIVE NOW<<< (WriteListOfEvents event)")
                                .view());
 
-  const std::int32_t n = CountKey(program, "wait");
+  const std::int32_t n = CountKey(program, kWaitKey);
   for (std::int32_t k = 1; k <= n; ++k) {
     const std::int32_t count = CountOf(scheduler, k);
-    ShortString text = GetValue(program, "wait", k);
+    ShortString text = GetValue(program, kWaitKey, k);
     if (text.size() > kShownText) {
       text.Truncate(kShownText - 3);
       text += "...";
@@ -63,8 +64,8 @@ void WriteListOfEvents(Program& program, const SchedulerState& scheduler) {
 
   ReportWriteLine(program, rule);
   LogToAll(program, ": Writing list");
-  const bool once = CountKey(program, "once!") > 0;
-  const bool after_list = CountKey(program, "wl_after!") > 0;
+  const bool once = CountKey(program, kOnceKey) > 0;
+  const bool after_list = CountKey(program, kListAfterKey) > 0;
   ReportWriteLine(program, (ShortString("Started ") + scheduler.start_stamp + " " +
                             (once ? "ONCE mode enabled,  " : "ONCE mode disabled, ") +
                             (after_list ? "AFTERLIST mode enabled" : "AFTERLIST mode disabled"))

@@ -14,6 +14,7 @@
 #include "scheduler/wait_records.h"
 #include "store/block_list.h"
 #include "store/store.h"
+#include "support/configuration_keys.h"
 
 namespace mavik {
 
@@ -22,7 +23,7 @@ namespace {
 // Passes are at least 100 ms apart: ten quiet ones make the second.
 constexpr int kSettlePasses = 10;
 
-bool WatchOn(Program& program) { return CountKey(program, "watch!") > 0; }
+bool WatchOn(Program& program) { return CountKey(program, kWatchKey) > 0; }
 
 // With "watch!" the files of the running configuration are watched; without
 // it nothing is.
@@ -46,9 +47,9 @@ void FollowWatchSwitch(Program& program) {
 
 std::vector<std::string_view> RecordTexts(const BlockList& store) {
   std::vector<std::string_view> texts;
-  const std::int32_t n = CountKey(store, "wait");
+  const std::int32_t n = CountKey(store, kWaitKey);
   for (std::int32_t k = 1; k <= n; ++k)
-    texts.push_back(StoredText(FindValueNode(store, "wait", k)));
+    texts.push_back(StoredText(FindValueNode(store, kWaitKey, k)));
   return texts;
 }
 

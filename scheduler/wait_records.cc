@@ -9,12 +9,14 @@
 #include "commands/command_runner.h"
 #include "logging/log_fan_out.h"
 #include "patterns/wait_pattern.h"
+#include "program/clock_dependence.h"
 #include "program/console.h"
 #include "program/exit_path.h"
 #include "program/store_access.h"
 #include "scheduler/event_list.h"
 #include "store/block_list.h"
 #include "store/store.h"
+#include "support/configuration_keys.h"
 #include "support/fields.h"
 #include "support/text.h"
 
@@ -37,14 +39,14 @@ const BlockNode* RecordNode(const SchedulerState& scheduler, std::uint16_t k) {
 // Only the search for where it lies is done once, when they are prepared.
 ShortString RecordText(Program& program, const SchedulerState& scheduler, std::uint16_t k) {
   if (const BlockNode* value = RecordNode(scheduler, k)) return ExpandValueNode(program, value);
-  return GetValue(program, "wait", k);
+  return GetValue(program, kWaitKey, k);
 }
 ShortString RecordWord(Program& program, const SchedulerState& scheduler, std::uint16_t k, int n) {
   return NthWord(RecordText(program, scheduler, k), n);
 }
 
-bool OnceMode(Program& program) { return CountKey(program, "once!") > 0; }
-bool AfterListMode(Program& program) { return CountKey(program, "wl_after!") > 0; }
+bool OnceMode(Program& program) { return CountKey(program, kOnceKey) > 0; }
+bool AfterListMode(Program& program) { return CountKey(program, kListAfterKey) > 0; }
 
 std::uint8_t* RunCounter(Program& program, SchedulerState& scheduler, std::uint16_t k) {
   std::uint8_t* counter = Get(scheduler.run_counters, k);
@@ -104,17 +106,6 @@ void RunCommandAction(Program& program, SchedulerState& scheduler, std::uint16_t
   }
 }
 
-// A clock that always says the same: the record texts expanded at two
-// moments as far apart in every position of the stamp as can be.
-class FixedNow final : public NowSource {
- public:
-  explicit FixedNow(const char* stamp) : stamp_(stamp) {}
-  ShortString Now() override { return stamp_; }
-
- private:
-  ShortString stamp_;
-};
-
 ShortString PatternOf(const ShortString& text) {
   return PatternText(NthWord(text, 1), NthWord(text, 2));
 }
@@ -122,29 +113,21 @@ ShortString PatternOf(const ShortString& text) {
 // Finds every record's place in the store and compiles its pattern. A record
 // with a reference is still matched on its text of the moment; its pattern
 // here only tells the waiter when it can next match, and whether it depends
-// on the clock at all: a "now" that reaches the first two words changes them
-// between the two moments (each word of a stamp begins differently in the
-// two). Says nothing: the warnings are PrepareWaitRecords's.
+// on the clock at all (ReadAgainstClock). Says nothing: the warnings are
+// PrepareWaitRecords's.
 void FindRecords(Program& program, SchedulerState& scheduler, std::int32_t n) {
   scheduler.records.clear();
   scheduler.records.resize(static_cast<std::size_t>(n));
   scheduler.patterns_follow_clock = false;
-  FixedNow early("10-JAN-2000, 00:00:00.00");
-  FixedNow late("29-DEC-2099, 23:59:59.99");
   for (std::int32_t k = 1; k <= n; ++k) {
     PreparedRecord& record = scheduler.records[static_cast<std::size_t>(k - 1)];
-    record.value = FindValueNode(program.store, "wait", k);
-    std::string_view raw = StoredText(record.value);
-    record.has_reference = raw.find('%') != std::string_view::npos;
-    ShortString text(raw);
-    if (record.has_reference) {
-      text = ExpandValueNode(program.store, early, record.value);
-      const ShortString other = ExpandValueNode(program.store, late, record.value);
-      record.follows_clock = PatternOf(text) != PatternOf(other);
-      if (record.follows_clock) scheduler.patterns_follow_clock = true;
-    }
-    record.malformed = WordCount(text) < 3;
-    record.pattern = PatternOf(text);
+    record.value = FindValueNode(program.store, kWaitKey, k);
+    record.has_reference = StoredText(record.value).find('%') != std::string_view::npos;
+    const RecordAgainstClock read = ReadAgainstClock(program.store, record.value);
+    record.follows_clock = read.follows_clock;
+    if (record.follows_clock) scheduler.patterns_follow_clock = true;
+    record.malformed = WordCount(read.text) < 3;
+    record.pattern = PatternOf(read.text);
     record.compiled = CompilePattern(record.pattern);
   }
 }
@@ -152,11 +135,11 @@ void FindRecords(Program& program, SchedulerState& scheduler, std::int32_t n) {
 }  // namespace
 
 void FindWaitRecords(Program& program, SchedulerState& scheduler) {
-  FindRecords(program, scheduler, CountKey(program, "wait"));
+  FindRecords(program, scheduler, CountKey(program, kWaitKey));
 }
 
 void WarnShortRecords(Program& program, const SchedulerState& scheduler) {
-  const std::int32_t n = CountKey(program, "wait");
+  const std::int32_t n = CountKey(program, kWaitKey);
   for (std::int32_t k = 1; k <= n; ++k) {
     if (WordCount(RecordText(program, scheduler, static_cast<std::uint16_t>(k))) < 3) {
       ReportWriteLine(program, "Warning: < 3 words in wait-script event\a");
@@ -166,7 +149,7 @@ void WarnShortRecords(Program& program, const SchedulerState& scheduler) {
 }
 
 void PrepareWaitRecords(Program& program, SchedulerState& scheduler) {
-  const std::int32_t n = CountKey(program, "wait");
+  const std::int32_t n = CountKey(program, kWaitKey);
   FindRecords(program, scheduler, n);
   WarnShortRecords(program, scheduler);
   for (std::int32_t k = 1; k <= n; ++k) {
@@ -178,7 +161,7 @@ void PrepareWaitRecords(Program& program, SchedulerState& scheduler) {
 }
 
 void ScanWaitRecords(Program& program, SchedulerState& scheduler) {
-  const std::int32_t n = CountKey(program, "wait");
+  const std::int32_t n = CountKey(program, kWaitKey);
   // Prepared once; a pass without that (the store cannot change meanwhile)
   // finds them itself.
   if (scheduler.records.size() != static_cast<std::size_t>(n)) FindRecords(program, scheduler, n);
@@ -217,11 +200,11 @@ bool MatchStamp(const ShortString& pattern, const ShortString& stamp) {
 void FireWaitRecord(Program& program, SchedulerState& scheduler, std::uint16_t k,
                     const ShortString& pattern, const ShortString& stamp) {
   const ShortString action = UpperText(RecordWord(program, scheduler, k, 3));
-  if (action == UpperText("*shutdown")) {
+  if (action == UpperText(kShutdownAction)) {
     ReportWriteLine(program, "SHUTDOWN event - Mavik terminating!..\a");
     LogToAll(program, ": shutdown   :");
     scheduler.exit_flag = true;
-  } else if (action == UpperText("*Write_list")) {
+  } else if (action == UpperText(kWriteListAction)) {
     ReportWriteLine(program, "WRITELST event - Mavik report:\a");
     LogToAll(program, ": time event :");
     WriteListOfEvents(program, scheduler);

@@ -4,17 +4,13 @@
 #include <string_view>
 
 #include "store/block_list.h"
-#include "support/number.h"
+#include "store/references.h"
+#include "support/configuration_keys.h"
 #include "support/text.h"
 
 namespace mavik {
 
 namespace {
-
-// How deeply references may nest. A value that refers to itself, directly or
-// through other keys, would otherwise never end; no sane configuration comes
-// near this, and a reference beyond it expands to the empty text.
-constexpr int kMaxDepth = 32;
 
 // How many references one lookup may replace, all levels together. The depth
 // bound alone does not end a value that refers to itself twice (%a%%a% under
@@ -56,43 +52,26 @@ ShortString Expand(Expansion& expansion, std::string_view raw, int depth) {
   // several times a pass.
   if (raw.find('%') == std::string_view::npos) return ShortString(raw);
   ShortString result;
-  ShortString span;  // empty outside a reference; inside, a space and what was read
-  for (char c : raw) {
-    if (c != '%') {
-      if (span.empty()) {
-        result += c;
-      } else {
-        span += c;
-      }
-    } else if (span.empty()) {
-      span += ' ';
-    } else if (span.size() == 1) {
-      result += '%';  // "%%" is one percent sign
-      span.Clear();
-    } else {
+  ReferenceScanner scanner(raw);
+  ValuePiece piece;
+  while (scanner.Next(piece)) {
+    if (!piece.is_reference) {
+      result += piece.text;
+    } else if (result.size() < ShortString::kMax && piece.reference.IndexFits()) {
       // A full result drops whatever comes; no need to look it up.
-      if (result.size() < ShortString::kMax) {
-        ShortString name = NthWord(span, 1);
-        double number = TextToNumber(NthWord(span, 2), 1);
-        // An index that does not fit a 32-bit signed integer names no entry.
-        if (number > -2147483649.0 && number < 2147483648.0) {
-          result += Lookup(expansion, name, static_cast<std::int32_t>(number), depth + 1);
-        }
-      }
-      span.Clear();
+      result += Lookup(expansion, piece.reference.name, piece.reference.Index(), depth + 1);
     }
   }
-  // A reference still open at the end is dropped, "%" and all.
   return result;
 }
 
 ShortString Lookup(Expansion& expansion, const ShortString& key, std::int32_t n, int depth) {
-  if (depth > kMaxDepth) return {};
+  if (depth > kReferenceDepth) return {};
   if (depth > 0) {
     if (expansion.replacements_left <= 0) return {};
     --expansion.replacements_left;
   }
-  if (key == "now") return expansion.now.Now();
+  if (key == kNowReference) return expansion.now.Now();
   const BlockNode* value = FindValue(expansion.store, UpperText(key).view(), n);
   if (value == nullptr) return {};
   return Expand(expansion, NodeText(value), depth);

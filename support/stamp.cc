@@ -8,8 +8,6 @@ namespace mavik {
 
 namespace {
 
-constexpr std::string_view kMonths = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
-
 // Puts value right-aligned into width places at out, padded with pad; false
 // when it does not fit them (negative, or more digits than places), which the
 // clock never gives but FormatNumber still answers.
@@ -26,7 +24,61 @@ bool PutNumber(char* out, int value, int width, char pad) {
   return false;
 }
 
+// Puts value right-aligned into the places of its field.
+bool PutField(char* text, StampField field, int value) {
+  const StampPlace place = StampPlaceOf(field);
+  const bool blanks = field == StampField::kDay || field == StampField::kYear;
+  return PutNumber(text + place.first, value, place.width, blanks ? ' ' : '0');
+}
+
 }  // namespace
+
+std::string_view MonthName(int month) {
+  if (month < 1 || month > 12) return {};
+  return kMonthNames.substr(static_cast<std::size_t>(month - 1) * 3, 3);
+}
+
+int MonthNumber(std::string_view letters) {
+  if (letters.size() != 3) return 0;
+  const std::size_t at = kMonthNames.find(letters);
+  if (at == std::string_view::npos || at % 3 != 0) return 0;
+  return static_cast<int>(at / 3) + 1;
+}
+
+ShortString FormatStamp(int year, int month, int day, int hour, int minute, int second,
+                        int hundredths) {
+  // The waiter takes a stamp for every record on every pass: the digits go
+  // straight into place.
+  char text[kStampLength];
+  for (char& c : text) c = ' ';
+  for (const StampSeparator& s : kStampSeparators) text[s.position] = s.c;
+  const std::string_view month_name = MonthName(month);
+  const StampPlace month_place = StampPlaceOf(StampField::kMonth);
+  if (month_name.size() == static_cast<std::size_t>(month_place.width) &&
+      PutField(text, StampField::kDay, day) && PutField(text, StampField::kYear, year) &&
+      PutField(text, StampField::kHour, hour) && PutField(text, StampField::kMinute, minute) &&
+      PutField(text, StampField::kSecond, second) &&
+      PutField(text, StampField::kHundredths, hundredths)) {
+    month_name.copy(text + month_place.first, month_name.size());
+    return ShortString(std::string_view(text, sizeof text));
+  }
+
+  // A field wider than its places widens the stamp rather than being cut.
+  ShortString stamp = FormatNumber(day, 2, 0, false);
+  stamp += '-';
+  stamp += month_name;
+  stamp += '-';
+  stamp += FormatNumber(year, 4, 0, false);
+  stamp += ", ";
+  stamp += FormatNumber(hour, 2, 0, true);
+  stamp += ':';
+  stamp += FormatNumber(minute, 2, 0, true);
+  stamp += ':';
+  stamp += FormatNumber(second, 2, 0, true);
+  stamp += '.';
+  stamp += FormatNumber(hundredths, 2, 0, true);
+  return stamp;
+}
 
 void ReadMoment(Clock& clock, DateReading& date, TimeReading& time) {
   // Date, time, date again: if the day changed meanwhile, the time may belong
@@ -43,34 +95,8 @@ bool ReadStamp(Clock& clock, ShortString& stamp) {
   TimeReading time;
   ReadMoment(clock, date, time);
   if (date.month < 1 || date.month > 12) return false;
-
-  // The waiter takes a stamp for every record on every pass: the digits go
-  // straight into place.
-  char text[24] = {' ', ' ', '-', 0,   0, 0, '-', ' ', ' ', ' ', ' ', ',',
-                   ' ', 0,   0,   ':', 0, 0, ':', 0,   0,   '.', 0,   0};
-  kMonths.copy(text + 3, 3, static_cast<std::size_t>(date.month - 1) * 3);
-  if (PutNumber(text, date.day, 2, ' ') && PutNumber(text + 7, date.year, 4, ' ') &&
-      PutNumber(text + 13, time.hour, 2, '0') && PutNumber(text + 16, time.minute, 2, '0') &&
-      PutNumber(text + 19, time.second, 2, '0') && PutNumber(text + 22, time.hundredths, 2, '0')) {
-    stamp.Clear();
-    stamp.Append(std::string_view(text, sizeof text));
-    return true;
-  }
-
-  // A field wider than its places widens the stamp rather than being cut.
-  stamp = FormatNumber(date.day, 2, 0, false);
-  stamp += '-';
-  stamp += kMonths.substr(static_cast<std::size_t>(date.month - 1) * 3, 3);
-  stamp += '-';
-  stamp += FormatNumber(date.year, 4, 0, false);
-  stamp += ", ";
-  stamp += FormatNumber(time.hour, 2, 0, true);
-  stamp += ':';
-  stamp += FormatNumber(time.minute, 2, 0, true);
-  stamp += ':';
-  stamp += FormatNumber(time.second, 2, 0, true);
-  stamp += '.';
-  stamp += FormatNumber(time.hundredths, 2, 0, true);
+  stamp = FormatStamp(date.year, date.month, date.day, time.hour, time.minute, time.second,
+                      time.hundredths);
   return true;
 }
 

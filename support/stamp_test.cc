@@ -48,6 +48,37 @@ TEST(StampTest, EveryMonthIsItsUpperCaseAbbreviation) {
   }
 }
 
+// The tables the pattern match and the search read must say where the
+// written stamp has its fields and its separators, and its month names.
+TEST(StampTest, TheLayoutTablesDescribeTheWrittenStamp) {
+  const std::string stamp = FormatStamp(2027, 1, 5, 3, 4, 5, 6).str();
+  ASSERT_EQ(stamp, " 5-JAN-2027, 03:04:05.06");
+  ASSERT_EQ(stamp.size(), static_cast<std::size_t>(kStampLength));
+  const char* fields[kFieldCount] = {"06", "05", "04", "03", " 5", "JAN", "2027"};
+  for (int f = 0; f < kFieldCount; ++f) {
+    const StampPlace place = StampPlaceOf(static_cast<StampField>(f));
+    EXPECT_EQ(stamp.substr(place.first, place.width), fields[f]) << "field " << f;
+  }
+  std::string separators;
+  for (const StampSeparator& s : kStampSeparators) separators += stamp[s.position];
+  EXPECT_EQ(separators, "--, ::.");
+
+  const char* months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  for (int m = 1; m <= 12; ++m) {
+    EXPECT_EQ(MonthName(m), months[m - 1]);
+    EXPECT_EQ(MonthNumber(months[m - 1]), m);
+  }
+  for (const char* none : {"", "jan", "ANF", "JA", "JANF", "XYZ"}) {
+    EXPECT_EQ(MonthNumber(none), 0) << none;
+  }
+  EXPECT_EQ(MonthName(0), "");
+  EXPECT_EQ(MonthName(13), "");
+  // Wider than its places: the stamp widens; no month letters outside 1-12.
+  EXPECT_EQ(FormatStamp(12345, 1, 5, 3, 4, 5, 6), " 5-JAN-12345, 03:04:05.06");
+  EXPECT_EQ(FormatStamp(2027, 13, 5, 3, 4, 5, 6), " 5--2027, 03:04:05.06");
+}
+
 // Every day of a month: 1-9 lead with a space, 10-31 take both places.
 TEST(StampTest, EveryDayOfTheMonth) {
   for (int day = 1; day <= 31; ++day) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/compiled_file_format.h"
 #include "program/program.h"
 #include "store/block_list.h"
 
@@ -25,17 +26,8 @@ inline std::vector<std::string> StoreTexts(const Program& program) {
   return texts;
 }
 
-/// One record of a compiled file holding one stored text: L in two bytes,
-/// low byte first, then the length byte and the characters.
-inline std::string CompiledRecord(std::string_view text) {
-  const std::size_t length = text.size() + 1;
-  std::string record;
-  record += static_cast<char>(length & 0xFF);
-  record += static_cast<char>(length >> 8);
-  record += static_cast<char>(text.size());
-  record += text;
-  return record;
-}
+/// One record of a compiled file holding one stored text.
+inline std::string CompiledRecord(std::string_view text) { return TextRecord(text); }
 
 inline std::string CompiledPair(std::string_view key, std::string_view value) {
   return CompiledRecord(key) + CompiledRecord(value);

@@ -16,10 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "support/stamp.h"
+
 namespace {
 
 constexpr const char* kEventLine = "Event: now=";
-constexpr std::size_t kStampSeconds = 21;  // " 5-JAN-2027, 03:04:05" of the stamp
+// " 5-JAN-2027, 03:04:05" of the stamp.
+constexpr std::size_t kStampSeconds = mavik::StampPlaceOf(mavik::StampField::kSecond).first +
+                                      mavik::StampPlaceOf(mavik::StampField::kSecond).width;
 
 double RealNow() {
   timespec now{};

@@ -13,18 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "config/compiled_file_format.h"
+#include "support/configuration_keys.h"
 #include "tests/e2e/harness.h"
 
 namespace mavik::e2e {
 namespace {
 
-// One compiled record holding a text: its length field, length byte, text.
-std::string Rec(const std::string& text) {
-  const std::size_t n = text.size() + 1;
-  return std::string{static_cast<char>(n & 0xff), static_cast<char>(n >> 8),
-                     static_cast<char>(text.size())} +
-         text;
-}
+// One compiled record holding a text.
+std::string Rec(const std::string& text) { return TextRecord(text); }
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -240,6 +237,10 @@ TEST(MavikConfigCheckTest, EveryProblemWithItsLineAndExitCode) {
        "x.cfg:2: warning: command no-such-command-here is not found on PATH"},
       {"missing reference", Config({"logfile=nul", "echo=%nothere%"}), 1,
        "x.cfg:2: warning: %nothere% names a key that is not in the store"},
+      // An index beyond 32 bits names no entry, as the expansion reads it.
+      {"reference index too large", Config({"logfile=nul", "m=one", "echo=%m 1e20%"}), 1,
+       "x.cfg:3: warning: %m 100000000000000000000% names entry 100000000000000000000 of M, "
+       "which has 1: it expands to nothing"},
       {"reference loop", Config({"logfile=nul", "a=%b%", "b=x%a%", "echo=%a%"}), 1,
        "x.cfg:2: warning: references lead back to the same key (A -> B -> A)"},
       {"log directory missing", Config({"logfile=nodir/x.log"}), 1,
@@ -318,6 +319,33 @@ TEST(MavikConfigCheckTest, CleanExampleGivesOnlyTheSummary) {
             "Heap: 952 of 32768 bytes used after loading\n0 error(s), 0 warning(s)\n");
   // The command line of the configuration was not run and nothing was logged.
   EXPECT_EQ(dir.Read("demo.log"), "");
+}
+
+// Check knows a key exactly when the waiter reads it: both take the keys
+// from one list, and every key of it passes check unremarked.
+TEST(MavikConfigCheckTest, EveryKeyTheWaiterReadsIsKnown) {
+  TempDir dir;
+  dir.Write("inc.cfg", "");
+  dir.Write("more.cf", "");
+  const std::map<std::string, std::string> values = {
+      {kWaitKey, "??-???-1999, 00:00:00 *Write_list"},
+      {kLogFileKey, "nul"},
+      {kIncludeKey, "inc.cfg"},
+      {kLoadKey, "more.cf"},
+      {kMetricsKey, "127.0.0.1:9100"}};
+  std::string cfg;
+  for (const char* key : kConfigurationKeys) {
+    const auto value = values.find(key);
+    cfg += std::string(key) + "=" + (value == values.end() ? "x" : value->second) + "\n";
+  }
+  dir.Write("x.cfg", cfg);
+  const ToolRun run = RunTool(dir, "check x");
+  EXPECT_NE(
+      run.out.find("x.cfg (text): " + std::to_string(std::size(kConfigurationKeys)) + " entries"),
+      std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("never read"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("never found"), std::string::npos) << run.out;
 }
 
 TEST(MavikConfigCheckTest, FilesInTheWaitersOrderAndDamageWithItsOffset) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/compiled_file_format.h"
 #include "tests/e2e/harness.h"
 
 namespace mavik::e2e {
@@ -57,13 +58,7 @@ bool Watching(pid_t pid) {
 // A compiled file of these key and value texts.
 std::string Compiled(std::initializer_list<std::string> texts) {
   std::string bytes;
-  for (const std::string& text : texts) {
-    const std::size_t length = text.size() + 1;
-    bytes += static_cast<char>(length & 0xFF);
-    bytes += static_cast<char>(length >> 8);
-    bytes += static_cast<char>(text.size());
-    bytes += text;
-  }
+  for (const std::string& text : texts) bytes += TextRecord(text);
   return bytes;
 }
 
