@@ -1,14 +1,30 @@
+// The whole set of Win32 services.
+
 #include <windows.h>
 
-#include "platform/native_services.h"
-#include "platform/win32.h"
+#include <memory>
+
+#include "platform/heap_arena.h"
+#include "platform/services.h"
 
 namespace mavik {
 
-std::unique_ptr<Clock> MakeNativeClock() { return MakeWin32Clock(); }
-std::unique_ptr<Environment> MakeNativeEnvironment() { return MakeWin32Environment(); }
-std::unique_ptr<ReadFiles> MakeNativeReadFiles() { return MakeWin32ReadFiles(); }
-std::unique_ptr<LocalZone> MakeNativeLocalZone() { return MakeWin32LocalZone(); }
+Services MakeNativeServices(const char* argv0) {
+  Services s;
+  s.end = MakeNativeProgramEnd();
+  s.clock = MakeNativeClock();
+  s.program_path = NativeProgramPath(argv0);
+  s.environment = MakeNativeEnvironment();
+  s.heap = std::make_unique<ArenaHeap>();
+  s.read_files = MakeNativeReadFiles(*s.end);
+  s.log_files = MakeNativeLogFiles();
+  s.runner = MakeNativeProgramRunner(*s.end);
+  s.terminal = MakeNativeTerminal(*s.end);
+  s.config_watch = MakeNativeConfigWatch();
+  // The system's own line end, as on DOS.
+  s.line_end = "\r\n";
+  return s;
+}
 
 bool StandardOutputDrawsUnicode() {
   // A console shows the drawing only in the UTF-8 code page.

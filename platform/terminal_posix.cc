@@ -23,9 +23,8 @@
 #include <string>
 
 #include "platform/config_watch_posix.h"
-#include "platform/posix.h"
 #include "platform/program_end.h"
-#include "platform/stop_signals_posix.h"
+#include "platform/services.h"
 #include "platform/terminal.h"
 
 namespace mavik {
@@ -215,7 +214,7 @@ class PosixTerminal final : public Terminal {
       sigset_t before;
       sigfillset(&all);
       ::pthread_sigmask(SIG_BLOCK, &all, &before);
-      if (end_.StopRequested() || PosixRequestPending()) {
+      if (end_.StopRequested() || end_.RequestPending()) {
         ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
         return true;
       }
@@ -229,8 +228,8 @@ class PosixTerminal final : public Terminal {
       if (ready < 0 && error == EINTR) {
         // A child's end is no reason to end this wait; it is left for the
         // next WaitUntil to report.
-        if (!end_.StopRequested() && !PosixRequestPending() &&
-            PosixChildEndCount() != seen_child_ends_) {
+        if (!end_.StopRequested() && !end_.RequestPending() &&
+            end_.ChildEndCount() != seen_child_ends_) {
           continue;
         }
         return true;
@@ -349,8 +348,8 @@ class PosixTerminal final : public Terminal {
   // What the signal flags say a wait should end for, if anything: a stop or
   // the list first, then a child's end (once for each change).
   std::optional<WakeReason> FlaggedWake() {
-    if (end_.StopRequested() || PosixRequestPending()) return WakeReason::kInput;
-    const int child_ends = PosixChildEndCount();
+    if (end_.StopRequested() || end_.RequestPending()) return WakeReason::kInput;
+    const int child_ends = end_.ChildEndCount();
     if (child_ends != seen_child_ends_) {
       seen_child_ends_ = child_ends;
       return WakeReason::kChild;
@@ -520,12 +519,12 @@ class PosixTerminal final : public Terminal {
   static constexpr int kNoTimer = -1;       // not made yet
   static constexpr int kTimerRefused = -2;  // the system has none to give
   int timer_fd_ = kNoTimer;
-  int seen_child_ends_ = 0;  // PosixChildEndCount at the last wake for a child
+  int seen_child_ends_ = 0;  // the end's ChildEndCount at the last wake for a child
 };
 
 }  // namespace
 
-std::unique_ptr<Terminal> MakePosixTerminal(ProgramEnd& end) {
+std::unique_ptr<Terminal> MakeNativeTerminal(ProgramEnd& end) {
   return std::make_unique<PosixTerminal>(end);
 }
 

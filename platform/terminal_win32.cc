@@ -11,6 +11,7 @@
 
 #include "platform/config_watch_win32.h"
 #include "platform/program_end.h"
+#include "platform/services.h"
 #include "platform/terminal.h"
 #include "platform/win32.h"
 
@@ -375,7 +376,7 @@ class Win32Terminal final : public Terminal {
 
 }  // namespace
 
-std::unique_ptr<Terminal> MakeWin32Terminal(ProgramEnd& end) {
+std::unique_ptr<Terminal> MakeNativeTerminal(ProgramEnd& end) {
   return std::make_unique<Win32Terminal>(end);
 }
 
