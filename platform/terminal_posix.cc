@@ -18,7 +18,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <optional>
 #include <string>
 
@@ -26,6 +25,7 @@
 #include "platform/program_end.h"
 #include "platform/services.h"
 #include "platform/terminal.h"
+#include "platform/terminal_buffers.h"
 
 namespace mavik {
 
@@ -135,25 +135,16 @@ class PosixTerminal final : public Terminal {
   }
   int ScreenToColumnOne() override { return WriteScreen("\r"); }
 
-  int WriteReport(std::string_view text) override {
-    report_.append(text);
-    // Written out at every line end, so a file or pipe on standard output
-    // sees each line as it happens.
-    if (text.find('\n') != std::string_view::npos || report_.size() >= 4096) {
-      return FlushReport();
-    }
-    return 0;
-  }
+  int WriteReport(std::string_view text) override { return report_.Add(text) ? FlushReport() : 0; }
   int FlushReport() override {
     if (report_hung_up_) {
-      report_.clear();
+      report_.Clear();
       return 0;
     }
+    const std::string& text = report_.text();
     int error = AfterWrite(STDOUT_FILENO, report_hung_up_,
-                           WriteAll(STDOUT_FILENO, report_.data(), report_.size()));
-    // What could not be written is gone either way; keeping it would only
-    // make every later flush fail again on the same bytes.
-    report_.clear();
+                           WriteAll(STDOUT_FILENO, text.data(), text.size()));
+    report_.Clear();
     return error;
   }
 
@@ -167,10 +158,7 @@ class PosixTerminal final : public Terminal {
   }
   int ReadKey() override {
     Fill();
-    if (keys_.empty()) return 0;
-    int key = keys_.front();
-    keys_.pop_front();
-    return key;
+    return keys_.Take();
   }
 
   void Pause(int ms) override {
@@ -426,7 +414,7 @@ class PosixTerminal final : public Terminal {
   void Decode() {
     if (!keyboard_is_terminal_) {
       // From a pipe or a file every byte is a key as it stands.
-      for (unsigned char c : pending_) keys_.push_back(c);
+      for (unsigned char c : pending_) keys_.Push(c);
       pending_.clear();
       return;
     }
@@ -434,7 +422,7 @@ class PosixTerminal final : public Terminal {
     while (i < pending_.size()) {
       unsigned char c = static_cast<unsigned char>(pending_[i]);
       if (c != kEsc) {
-        keys_.push_back(c);
+        keys_.Push(c);
         ++i;
         continue;
       }
@@ -445,18 +433,18 @@ class PosixTerminal final : public Terminal {
         bool stale = input_ended_ || SteadyClock::now() - last_input_ >= kEscapeTimeout;
         if (!stale) break;  // the rest of the sequence may still be coming
         if (used == 1) {
-          keys_.push_back(kEsc);
+          keys_.Push(kEsc);
         } else {
-          keys_.push_back(0);  // a cut-off sequence is no key worth acting on
-          keys_.push_back(0);
+          keys_.Push(0);  // a cut-off sequence is no key worth acting on
+          keys_.Push(0);
         }
         i += used;
       } else if (result == SequenceResult::kLoneEsc) {
-        keys_.push_back(kEsc);
+        keys_.Push(kEsc);
         i += 1;
       } else {
-        keys_.push_back(0);
-        keys_.push_back(scan);
+        keys_.Push(0);
+        keys_.Push(scan);
         i += used;
       }
     }
@@ -510,10 +498,10 @@ class PosixTerminal final : public Terminal {
   bool saved_valid_ = false;
   bool taken_ = false;
   termios saved_{};
-  std::string report_;
+  ReportBuffer report_;
   ProgramEnd& end_;      // a pause ends early once a stop is pending
   std::string pending_;  // bytes read but not yet decoded
-  std::deque<int> keys_;
+  KeyQueue keys_;
   bool input_ended_ = false;
   SteadyClock::time_point last_input_{};
   static constexpr int kNoTimer = -1;       // not made yet
