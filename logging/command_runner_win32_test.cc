@@ -33,13 +33,15 @@ namespace {
 
 using e2e::ScopedVariable;
 
-// Real environment, runner and log files; the rest are fakes.
+// Real environment, runner and log files; the rest are fakes, the end too
+// unless the real one is asked for (whose stop cannot be taken back).
 struct RealRunnerProgram : TestProgram {
-  RealRunnerProgram() {
+  explicit RealRunnerProgram(bool real_end = false) {
     platform.line_end = "\r\n";
+    if (real_end) Use(MakeNativeProgramEnd());
     Use(MakeNativeEnvironment());
     Use(MakeNativeLogFiles());
-    Use(MakeNativeProgramRunner(end));
+    Use(MakeNativeProgramRunner(*platform.end));
     StartLogWriter(program);
   }
 };
@@ -159,14 +161,9 @@ void WaitUntilACommandRuns(ProgramEnd& end) {
 // command's, a Ctrl-Break then is kept until the command has ended, and the
 // waiter ends through its exit procedure with 255.
 void StopDuringALongCommand(const std::string& log) {
-  TestProgram t;
-  ProgramEnd* end = &t.Use(MakeNativeProgramEnd());
-  t.Use(MakeNativeEnvironment());
-  t.Use(MakeNativeLogFiles());
-  t.Use(MakeNativeProgramRunner(*end));
-  t.platform.line_end = "\r\n";
+  RealRunnerProgram t(/*real_end=*/true);
+  ProgramEnd* end = t.platform.end;
   Program& p = t.program;
-  StartLogWriter(p);
   end->InstallStopHandlers();
   static std::string log_name;
   log_name = log;
@@ -218,14 +215,9 @@ TEST(StopWin32Test, StopDuringALongCommandIsActedOnWhenItHasEnded) {
 // kill, and the waiter ends through its exit procedure, long before the
 // command would have. In a process of its own, as a stop cannot be taken back.
 void StopDuringAHangingCommand(const std::string& log) {
-  TestProgram t;
-  ProgramEnd* end = &t.Use(MakeNativeProgramEnd());
-  t.Use(MakeNativeEnvironment());
-  t.Use(MakeNativeLogFiles());
-  t.Use(MakeNativeProgramRunner(*end));
-  t.platform.line_end = "\r\n";
+  RealRunnerProgram t(/*real_end=*/true);
+  ProgramEnd* end = t.platform.end;
   Program& p = t.program;
-  StartLogWriter(p);
   end->InstallStopHandlers();
   std::thread requests([end] {
     WaitUntilACommandRuns(*end);

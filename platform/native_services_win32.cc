@@ -1,30 +1,13 @@
-// The whole set of Win32 services.
+// What the Win32 set has of its own beyond its services.
 
 #include <windows.h>
 
-#include <memory>
-
-#include "platform/heap_arena.h"
 #include "platform/services.h"
 
 namespace mavik {
 
-Services MakeNativeServices(const char* argv0) {
-  Services s;
-  s.end = MakeNativeProgramEnd();
-  s.clock = MakeNativeClock();
-  s.program_path = NativeProgramPath(argv0);
-  s.environment = MakeNativeEnvironment();
-  s.heap = std::make_unique<ArenaHeap>();
-  s.read_files = MakeNativeReadFiles(*s.end);
-  s.log_files = MakeNativeLogFiles();
-  s.runner = MakeNativeProgramRunner(*s.end);
-  s.terminal = MakeNativeTerminal(*s.end);
-  s.config_watch = MakeNativeConfigWatch();
-  // The system's own line end, as on DOS.
-  s.line_end = "\r\n";
-  return s;
-}
+// The system's own, as on DOS.
+std::string_view NativeLineEnd() { return "\r\n"; }
 
 bool StandardOutputDrawsUnicode() {
   // A console shows the drawing only in the UTF-8 code page.

@@ -53,13 +53,17 @@ struct Services {
   }
 };
 
-// The services of the system the program is built for (POSIX or Win32, as
-// the build picks). Each system's files define these.
-
-/// The whole set, for main() and the small tools the tests run. argv0 as
+/// The whole set of the system the program is built for, for main() and the
+/// small tools the tests run: the makers below, put together once. argv0 as
 /// the program was started (Windows asks the system instead). Its end
 /// installs the stop handlers at once.
 Services MakeNativeServices(const char* argv0);
+
+// The services of the system the program is built for (POSIX or Win32, as
+// the build picks). Each system's files define these.
+
+/// The line end the system's text channels and log files take.
+std::string_view NativeLineEnd();
 
 /// The path by which the running program was started, made absolute but
 /// with symbolic links left as they are; empty when it cannot be told.

@@ -32,8 +32,15 @@ struct TestProgram {
   FakeProgramEnd end;
 
  private:
-  // Before the platform and the program, so that they outlive both.
-  std::vector<std::shared_ptr<void>> kept_;
+  // The services put in place, let go last first (a runner asks the end put
+  // in before it). Before the platform and the program, to outlive both.
+  struct Kept {
+    ~Kept() {
+      while (!all.empty()) all.pop_back();
+    }
+    std::vector<std::shared_ptr<void>> all;
+  };
+  Kept kept_;
 
  public:
   Platform platform = Fakes();
@@ -45,7 +52,7 @@ struct TestProgram {
   Service& Use(std::unique_ptr<Service> service) {
     Service& used = *service;
     SlotOf(static_cast<Service*>(nullptr)) = &used;
-    kept_.push_back(std::move(service));
+    kept_.all.push_back(std::move(service));
     return used;
   }
 

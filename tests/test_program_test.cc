@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "program/store_access.h"
 
@@ -40,6 +41,41 @@ TEST(TestProgramTest, AServiceUsedInPlaceOfItsFakeIsTheOneTheProgramSees) {
     EXPECT_FALSE(gone) << "kept while the program may use it";
   }
   EXPECT_TRUE(gone) << "released with the program";
+}
+
+// A clock that tells when it is gone, beside the environment that does.
+class MarkedClock final : public Clock {
+ public:
+  explicit MarkedClock(std::vector<std::string>& gone) : gone_(gone) {}
+  ~MarkedClock() override { gone_.push_back("clock"); }
+  DateReading Date() override { return {}; }
+  TimeReading Time() override { return {}; }
+  std::uint32_t RandomSeed() override { return 0; }
+
+ private:
+  std::vector<std::string>& gone_;
+};
+
+class OrderedEnvironment final : public Environment {
+ public:
+  explicit OrderedEnvironment(std::vector<std::string>& gone) : gone_(gone) {}
+  ~OrderedEnvironment() override { gone_.push_back("environment"); }
+  std::string Get(const std::string&) override { return ""; }
+
+ private:
+  std::vector<std::string>& gone_;
+};
+
+// A service put in later may ask one put in before it (a runner its end):
+// they go last first.
+TEST(TestProgramTest, ServicesPutInPlaceGoLastFirst) {
+  std::vector<std::string> gone;
+  {
+    TestProgram t;
+    t.Use(std::make_unique<MarkedClock>(gone));
+    t.Use(std::make_unique<OrderedEnvironment>(gone));
+  }
+  EXPECT_EQ(gone, (std::vector<std::string>{"environment", "clock"}));
 }
 
 TEST(TestProgramTest, EachProgramHasItsOwnServices) {
