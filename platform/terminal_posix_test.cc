@@ -518,5 +518,32 @@ TEST_F(PipeTerminalTest, WaitUntilEndsAtItsMomentOnTheWallClock) {
   ::close(fds[1]);
 }
 
+// What the end shows ends the sleep between windows before its moment: a
+// pending list or reload request for the logic, a child's end once for
+// each change of the count. A wait that does not end hangs the test.
+TEST_F(PipeTerminalTest, WaitUntilEndsOnTheRequestsAndChildEndsItsEndShows) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  FdSwap swap(fds[0], STDIN_FILENO);
+  ::close(fds[0]);
+  FakeProgramEnd end;
+  auto terminal = MakeNativeTerminal(end);
+  const std::int64_t far_ns = 600000000000LL;
+
+  end.child_ends = 1;
+  EXPECT_EQ(terminal->WaitUntil(WallClockNs() + far_ns), WakeReason::kChild);
+  // Seen: the next wait goes to its moment.
+  const std::int64_t at = WallClockNs() + 20000000LL;
+  EXPECT_EQ(terminal->WaitUntil(at), WakeReason::kTime);
+  EXPECT_GE(WallClockNs(), at);
+
+  end.list_requests = 1;
+  EXPECT_EQ(terminal->WaitUntil(WallClockNs() + far_ns), WakeReason::kInput);
+  EXPECT_TRUE(end.TakeListRequest());
+  end.reload_requests = 1;
+  EXPECT_TRUE(terminal->WaitForInput(600000)) << "a request ends the wait for a key too";
+  ::close(fds[1]);
+}
+
 }  // namespace
 }  // namespace mavik
