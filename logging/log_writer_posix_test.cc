@@ -37,6 +37,7 @@ constexpr char kWarning[] = "Warning: Can't find and open log-file!\n";
 struct RealFilesProgram : TestProgram {
   RealFilesProgram() { StartLogWriter(program); }
 
+  // Under the fake's name, which it hides: the tests reach the real files.
   LogFiles* log_files = &Use(MakeNativeLogFiles());
 };
 

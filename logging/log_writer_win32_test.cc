@@ -34,6 +34,7 @@ struct RealFilesProgram : TestProgram {
     StartLogWriter(program);
   }
 
+  // Under the fake's name, which it hides: the tests reach the real files.
   LogFiles* log_files = &Use(MakeNativeLogFiles());
 };
 

@@ -17,9 +17,9 @@
 namespace mavik {
 
 /// The one place through which the logic reaches the operating system.
-/// It owns nothing: main() gets it from the native services (platform/
-/// services.h), tests from their fakes; a copy with one service replaced is
-/// a Platform as good as the first.
+/// It owns nothing: main() takes the view of the native set (Services, in
+/// services.h), a test that of its fakes; a copy with one service replaced
+/// is a Platform as good as the first.
 ///
 /// One error convention holds for every call below that can fail: it gives
 /// a negative system error number (-errno) on failure, and 0, a handle or a
