@@ -19,7 +19,7 @@
 #include "patterns/local_windows.h"
 #include "patterns/next_window.h"
 #include "patterns/wait_pattern.h"
-#include "platform/native_services.h"
+#include "platform/services.h"
 #include "program/program.h"
 #include "program/store_access.h"
 

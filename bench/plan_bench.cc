@@ -10,7 +10,7 @@
 
 #include "mavik_config/plan.h"
 #include "patterns/civil_moment.h"
-#include "platform/native_services.h"
+#include "platform/services.h"
 #include "support/short_string.h"
 #include "support/text.h"
 

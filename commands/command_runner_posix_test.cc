@@ -19,36 +19,28 @@
 #include "logging/log_writer.h"
 #include "platform/clock_fake.h"
 #include "platform/heap_arena.h"
-#include "platform/posix.h"
 #include "platform/program_end_fake.h"
-#include "platform/program_path_fake.h"
 #include "platform/read_files_fake.h"
+#include "platform/services.h"
 #include "platform/terminal_fake.h"
 #include "program/program.h"
 #include "program/store_access.h"
 #include "support/text.h"
 #include "tests/e2e/harness.h"
 #include "tests/scoped_working_directory.h"
+#include "tests/test_program.h"
 
 namespace mavik {
 namespace {
 
 // Real environment, runner and log files; the rest are fakes.
-struct RealRunnerProgram {
-  RealRunnerProgram() { StartLogWriter(program); }
-
-  FakeClock clock;
-  FakeProgramPath program_path;
-  std::unique_ptr<Environment> environment = MakePosixEnvironment();
-  ArenaHeap heap;
-  FakeReadFiles read_files;
-  std::unique_ptr<LogFiles> log_files = MakePosixLogFiles();
-  std::unique_ptr<ProgramRunner> runner = MakePosixProgramRunner();
-  FakeTerminal terminal{clock};
-  FakeProgramEnd end;
-  Platform platform{&clock,          &program_path, environment.get(), &heap, &read_files,
-                    log_files.get(), runner.get(),  &terminal,         &end};
-  Program program{platform};
+struct RealRunnerProgram : TestProgram {
+  RealRunnerProgram() {
+    Use(MakeNativeEnvironment());
+    Use(MakeNativeLogFiles());
+    Use(MakeNativeProgramRunner(end));
+    StartLogWriter(program);
+  }
 };
 
 // Sets (or, with nullopt, removes) an environment variable for one test.
@@ -92,7 +84,8 @@ TEST(ProgramRunnerPosixTest, ExitWordAndStartError) {
       {"", "exit 0", ENOENT, 0},
       {dir.path(), "exit 0", EACCES, 0},
   };
-  std::unique_ptr<ProgramRunner> runner = MakePosixProgramRunner();
+  FakeProgramEnd end;
+  std::unique_ptr<ProgramRunner> runner = MakeNativeProgramRunner(end);
   for (const Case& c : cases) {
     RunResult result = runner->Run(c.interpreter, c.text, true);
     EXPECT_EQ(result.start_error, c.start_error) << c.interpreter << " " << c.text;
@@ -197,7 +190,8 @@ TEST_F(CommandRunnerPosixTest, CommandHasItsOwnGroupAndDefaultInterrupt) {
 // inherits every orphan) are reaped between passes and while a command runs,
 // and the command's own exit word is never taken by that.
 TEST(ProgramRunnerPosixTest, AdoptedChildrenAreReapedWithoutTakingTheCommandsStatus) {
-  std::unique_ptr<ProgramRunner> runner = MakePosixProgramRunner();
+  FakeProgramEnd end;
+  std::unique_ptr<ProgramRunner> runner = MakeNativeProgramRunner(end);
   auto start_child = [](int code) {
     pid_t pid = fork();
     if (pid == 0) _exit(code);

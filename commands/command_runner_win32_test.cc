@@ -19,35 +19,31 @@
 #include "platform/clock_fake.h"
 #include "platform/heap_arena.h"
 #include "platform/program_end_fake.h"
-#include "platform/program_path_fake.h"
 #include "platform/read_files_fake.h"
+#include "platform/services.h"
 #include "platform/terminal_fake.h"
 #include "platform/win32.h"
 #include "program/exit_path.h"
 #include "program/program.h"
 #include "tests/e2e/harness_win32.h"
+#include "tests/test_program.h"
 
 namespace mavik {
 namespace {
 
 using e2e::ScopedVariable;
 
-// Real environment, runner and log files; the rest are fakes.
-struct RealRunnerProgram {
-  RealRunnerProgram() { StartLogWriter(program); }
-
-  FakeClock clock;
-  FakeProgramPath program_path;
-  std::unique_ptr<Environment> environment = MakeWin32Environment();
-  ArenaHeap heap;
-  FakeReadFiles read_files;
-  std::unique_ptr<LogFiles> log_files = MakeWin32LogFiles();
-  std::unique_ptr<ProgramRunner> runner = MakeWin32ProgramRunner();
-  FakeTerminal terminal{clock};
-  FakeProgramEnd end;
-  Platform platform{&clock,          &program_path, environment.get(), &heap, &read_files,
-                    log_files.get(), runner.get(),  &terminal,         &end,  "\r\n"};
-  Program program{platform};
+// Real environment, runner and log files; the rest are fakes, the end too
+// unless the real one is asked for (whose stop cannot be taken back).
+struct RealRunnerProgram : TestProgram {
+  explicit RealRunnerProgram(bool real_end = false) {
+    platform.line_end = "\r\n";
+    if (real_end) Use(MakeNativeProgramEnd());
+    Use(MakeNativeEnvironment());
+    Use(MakeNativeLogFiles());
+    Use(MakeNativeProgramRunner(*platform.end));
+    StartLogWriter(program);
+  }
 };
 
 std::string SystemInterpreter() {
@@ -73,7 +69,8 @@ TEST(ProgramRunnerWin32Test, ExitWordAndStartError) {
       {"", "exit 0", ERROR_FILE_NOT_FOUND, 0},
       {dir.PathOf("not-a-program.exe"), "exit 0", ERROR_BAD_EXE_FORMAT, 0},
   };
-  std::unique_ptr<ProgramRunner> runner = MakeWin32ProgramRunner();
+  FakeProgramEnd end;
+  std::unique_ptr<ProgramRunner> runner = MakeNativeProgramRunner(end);
   for (const Case& c : cases) {
     RunResult result = runner->Run(c.interpreter, c.text, true);
     EXPECT_EQ(result.start_error, c.start_error) << c.interpreter << " " << c.text;
@@ -82,7 +79,7 @@ TEST(ProgramRunnerWin32Test, ExitWordAndStartError) {
 }
 
 TEST(EnvironmentWin32Test, ComspecUnsetIsCmdInTheSystemFolderAndEmptyStaysEmpty) {
-  std::unique_ptr<Environment> environment = MakeWin32Environment();
+  std::unique_ptr<Environment> environment = MakeNativeEnvironment();
   {
     ScopedVariable comspec("COMSPEC", std::nullopt);
     EXPECT_EQ(environment->Get("COMSPEC"), SystemInterpreter());
@@ -155,8 +152,8 @@ TEST_F(CommandRunnerWin32Test, EmptyComspecFailsToStart) {
 
 // Until the runner has started the command (for a stop that is to come while
 // it runs), at most 30 s.
-void WaitUntilACommandRuns() {
-  for (int i = 0; i < 3000 && !Win32CommandRunning(); ++i) Sleep(10);
+void WaitUntilACommandRuns(ProgramEnd& end) {
+  for (int i = 0; i < 3000 && !end.CommandRunning(); ++i) Sleep(10);
 }
 
 // The whole stop path on the Win32 platform, in a process of its own (the
@@ -164,19 +161,9 @@ void WaitUntilACommandRuns() {
 // command's, a Ctrl-Break then is kept until the command has ended, and the
 // waiter ends through its exit procedure with 255.
 void StopDuringALongCommand(const std::string& log) {
-  std::unique_ptr<ProgramEnd> end = MakeWin32ProgramEnd();
-  std::unique_ptr<Environment> environment = MakeWin32Environment();
-  std::unique_ptr<LogFiles> log_files = MakeWin32LogFiles();
-  std::unique_ptr<ProgramRunner> runner = MakeWin32ProgramRunner();
-  FakeClock clock;
-  FakeProgramPath program_path;
-  ArenaHeap heap;
-  FakeReadFiles read_files;
-  FakeTerminal terminal{clock};
-  Platform platform{&clock,          &program_path, environment.get(), &heap,     &read_files,
-                    log_files.get(), runner.get(),  &terminal,         end.get(), "\r\n"};
-  Program p{platform};
-  StartLogWriter(p);
+  RealRunnerProgram t(/*real_end=*/true);
+  ProgramEnd* end = t.platform.end;
+  Program& p = t.program;
   end->InstallStopHandlers();
   static std::string log_name;
   log_name = log;
@@ -187,7 +174,7 @@ void StopDuringALongCommand(const std::string& log) {
 
   std::thread requests([&] {
     // Both come while ping runs (about two seconds).
-    WaitUntilACommandRuns();
+    WaitUntilACommandRuns(*end);
     Win32OnConsoleEvent(CTRL_C_EVENT);
     if (!end->StopRequested()) std::fputs("ctrl-c ignored;", stderr);
     Win32OnConsoleEvent(CTRL_BREAK_EVENT);
@@ -228,22 +215,12 @@ TEST(StopWin32Test, StopDuringALongCommandIsActedOnWhenItHasEnded) {
 // kill, and the waiter ends through its exit procedure, long before the
 // command would have. In a process of its own, as a stop cannot be taken back.
 void StopDuringAHangingCommand(const std::string& log) {
-  std::unique_ptr<ProgramEnd> end = MakeWin32ProgramEnd();
-  std::unique_ptr<Environment> environment = MakeWin32Environment();
-  std::unique_ptr<LogFiles> log_files = MakeWin32LogFiles();
-  std::unique_ptr<ProgramRunner> runner = MakeWin32ProgramRunner();
-  FakeClock clock;
-  FakeProgramPath program_path;
-  ArenaHeap heap;
-  FakeReadFiles read_files;
-  FakeTerminal terminal{clock};
-  Platform platform{&clock,          &program_path, environment.get(), &heap,     &read_files,
-                    log_files.get(), runner.get(),  &terminal,         end.get(), "\r\n"};
-  Program p{platform};
-  StartLogWriter(p);
+  RealRunnerProgram t(/*real_end=*/true);
+  ProgramEnd* end = t.platform.end;
+  Program& p = t.program;
   end->InstallStopHandlers();
-  std::thread requests([] {
-    WaitUntilACommandRuns();
+  std::thread requests([end] {
+    WaitUntilACommandRuns(*end);
     Win32OnConsoleEvent(CTRL_BREAK_EVENT);
   });
   requests.detach();
@@ -277,9 +254,9 @@ TEST(StopWin32Test, AStopEndsAHangingCommandAtTheBound) {
 // for half a second after a command it is still the command's. In a process
 // of its own, as a stop cannot be taken back.
 void CtrlCJustAfterACommand() {
-  std::unique_ptr<ProgramEnd> end = MakeWin32ProgramEnd();
-  Win32SetCommandRunning(true);
-  Win32SetCommandRunning(false);
+  std::unique_ptr<ProgramEnd> end = MakeNativeProgramEnd();
+  end->SetCommandRunning(true);
+  end->SetCommandRunning(false);
   Win32OnConsoleEvent(CTRL_C_EVENT);
   if (!end->StopRequested()) std::fputs("late ctrl-c is the command's;", stderr);
   Sleep(600);

@@ -44,7 +44,7 @@ void Require(bool condition) {
 
 void RunOne(std::string_view input) {
   TestProgram t;
-  t.program_path.path = "/m/mavik";
+  t.platform.program_path = "/m/mavik";
   bool has_compiled = false;
   bool has_value = false;
   std::string_view text = TakePart(input, has_compiled);

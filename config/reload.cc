@@ -28,7 +28,7 @@ void AddOnce(std::vector<std::string>& files, std::string name) {
 }  // namespace
 
 ShortString CompiledMainFileName(Program& program) {
-  return CompiledMainFileName(ShortString(program.platform.program_path->Get()));
+  return CompiledMainFileName(ShortString(program.platform.program_path));
 }
 
 ShortString TextMainFileName(Program& program) { return CompiledMainFileName(program) + "g"; }

@@ -47,7 +47,7 @@ void ConfigStartup(Program& program) {
 }
 
 void FindConfiguration(Program& program, ReadObserver* observer) {
-  ShortString compiled = CompiledMainFileName(ShortString(program.platform.program_path->Get()));
+  ShortString compiled = CompiledMainFileName(ShortString(program.platform.program_path));
 
   // The compiled main file is optional: a quiet test open decides, because
   // the loader itself treats a file that does not open as fatal. One that is

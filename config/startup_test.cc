@@ -72,7 +72,7 @@ TEST(StartupTestCases, LooksForItsFilesByItsOwnName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     TestProgram p;
-    p.program_path.path = c.path;
+    p.platform.program_path = c.path;
     ConfigStartup(p.program);
     EXPECT_EQ(p.read_files.opened, (Texts{c.cf, c.cfg}));
   }

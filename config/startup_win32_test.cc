@@ -9,7 +9,7 @@
 
 #include "config/config_file.h"
 #include "config/startup.h"
-#include "platform/win32.h"
+#include "platform/services.h"
 #include "program/store_access.h"
 #include "support/text.h"
 #include "tests/e2e/harness_win32.h"
@@ -19,7 +19,7 @@ namespace mavik {
 namespace {
 
 TEST(ProgramPathWin32Test, IsTheModuleWithItsExtension) {
-  std::string path = MakeWin32ProgramPath()->Get();
+  std::string path = NativeProgramPath(nullptr);
   ASSERT_GT(path.size(), 3u);
   EXPECT_EQ(path.substr(1, 2), ":\\") << path;
   std::string name = path.substr(path.find_last_of('\\') + 1);
@@ -37,10 +37,8 @@ TEST(ReadFilesWin32Test, TextConfigurationFromDiskWithEveryLineEndAndCtrlZ) {
             "a=1\r\nb=2\rc=3\nd=4\x1A"
             "e=5\r\n");
   TestProgram t;
-  std::unique_ptr<ReadFiles> files = MakeWin32ReadFiles();
-  Platform platform{&t.clock,     &t.program_path, &t.environment, &t.heap, files.get(),
-                    &t.log_files, &t.runner,       &t.terminal,    &t.end};
-  Program program{platform};
+  t.Use(MakeNativeReadFiles(t.end));
+  Program& program = t.program;
   ReadConfigFile(program, ShortString(dir.PathOf("t.cfg")));
   EXPECT_EQ(GetValue(program, "a", 1), "1");
   EXPECT_EQ(GetValue(program, "b", 1), "2");

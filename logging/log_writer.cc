@@ -122,7 +122,7 @@ bool CutAtEndMark(Program& program, int handle, const std::string& name) {
 std::string LogLine(Program& program, const ShortString& message) {
   const std::string line_end(program.platform.line_end);
   if (message.empty()) return line_end;
-  ShortString line = ProgramField(program.platform.program_path->Get());
+  ShortString line = ProgramField(program.platform.program_path);
   line += ":";
   line += FitText(message, 20, true);
   line += " at ";

@@ -18,15 +18,15 @@
 #include "platform/clock_fake.h"
 #include "platform/environment_fake.h"
 #include "platform/heap_arena.h"
-#include "platform/posix.h"
 #include "platform/program_end_fake.h"
-#include "platform/program_path_fake.h"
 #include "platform/program_runner_fake.h"
 #include "platform/read_files_fake.h"
+#include "platform/services.h"
 #include "platform/terminal_fake.h"
 #include "program/program.h"
 #include "tests/e2e/harness.h"
 #include "tests/scoped_working_directory.h"
+#include "tests/test_program.h"
 
 namespace mavik {
 namespace {
@@ -34,21 +34,11 @@ namespace {
 constexpr char kWarning[] = "Warning: Can't find and open log-file!\n";
 
 // TestProgram with the real log files in place of the fake ones.
-struct RealFilesProgram {
+struct RealFilesProgram : TestProgram {
   RealFilesProgram() { StartLogWriter(program); }
 
-  FakeClock clock;
-  FakeProgramPath program_path;
-  FakeEnvironment environment;
-  ArenaHeap heap;
-  FakeReadFiles read_files;
-  std::unique_ptr<LogFiles> log_files = MakePosixLogFiles();
-  FakeProgramRunner runner;
-  FakeTerminal terminal{clock};
-  FakeProgramEnd end;
-  Platform platform{&clock,          &program_path, &environment, &heap, &read_files,
-                    log_files.get(), &runner,       &terminal,    &end};
-  Program program{platform};
+  // Under the fake's name, which it hides: the tests reach the real files.
+  LogFiles* log_files = &Use(MakeNativeLogFiles());
 };
 
 // An open file description of its own holding the lock on path, as another

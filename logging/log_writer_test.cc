@@ -46,7 +46,7 @@ TEST_F(LogWriterTest, LineLayoutToTheCharacter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     t.log_files.files["x.log"] = "";
-    t.program_path.path = c.program_path;
+    t.platform.program_path = c.program_path;
     Log(c.message, "x.log");
     std::string expected =
         std::string(c.start) + " at  5-JAN-2027, 03:04:05.06 (MaxAvail=" + MaxAvail() + ")\n";

@@ -15,34 +15,27 @@
 #include "platform/environment_fake.h"
 #include "platform/heap_arena.h"
 #include "platform/program_end_fake.h"
-#include "platform/program_path_fake.h"
 #include "platform/program_runner_fake.h"
 #include "platform/read_files_fake.h"
+#include "platform/services.h"
 #include "platform/terminal_fake.h"
-#include "platform/win32.h"
 #include "program/program.h"
 #include "tests/e2e/harness_win32.h"
+#include "tests/test_program.h"
 
 namespace mavik {
 namespace {
 
 // TestProgram with the real log files in place of the fake ones, and the
 // line end of the Win32 platform.
-struct RealFilesProgram {
-  RealFilesProgram() { StartLogWriter(program); }
+struct RealFilesProgram : TestProgram {
+  RealFilesProgram() {
+    platform.line_end = "\r\n";
+    StartLogWriter(program);
+  }
 
-  FakeClock clock;
-  FakeProgramPath program_path;
-  FakeEnvironment environment;
-  ArenaHeap heap;
-  FakeReadFiles read_files;
-  std::unique_ptr<LogFiles> log_files = MakeWin32LogFiles();
-  FakeProgramRunner runner;
-  FakeTerminal terminal{clock};
-  FakeProgramEnd end;
-  Platform platform{&clock,          &program_path, &environment, &heap, &read_files,
-                    log_files.get(), &runner,       &terminal,    &end,  "\r\n"};
-  Program program{platform};
+  // Under the fake's name, which it hides: the tests reach the real files.
+  LogFiles* log_files = &Use(MakeNativeLogFiles());
 };
 
 // Another writer's handle on the file, in the share mode of a log writer.

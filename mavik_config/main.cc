@@ -20,7 +20,7 @@
 #include "patterns/civil_moment.h"
 #include "patterns/local_windows.h"
 #include "platform/error_text.h"
-#include "platform/native_services.h"
+#include "platform/services.h"
 #include "program/program.h"
 
 namespace mavik {

@@ -11,7 +11,7 @@
 #include "mavik_config/waiter_reading.h"
 #include "patterns/pattern_problems.h"
 #include "platform/error_text.h"
-#include "platform/native_services.h"
+#include "platform/services.h"
 #include "program/program.h"
 #include "support/text.h"
 

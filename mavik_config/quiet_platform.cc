@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/native_services.h"
+#include "platform/services.h"
 
 namespace mavik {
 
@@ -30,15 +30,33 @@ TimeReading SettableClock::Time() {
   return {moment.hour, moment.minute, moment.second, moment.hundredths, moment.hundredths * 10};
 }
 
+namespace {
+
+// The real services that the readers use as the waiter would.
+Services RealPart(HandedEnd& end) {
+  Services s;
+  s.clock = MakeNativeClock();
+  s.environment = MakeNativeEnvironment();
+  s.read_files = MakeNativeReadFiles(end);
+  return s;
+}
+
+}  // namespace
+
 QuietPlatform::QuietPlatform(const std::string& program_path, std::size_t heap_bytes)
     : heap(heap_bytes),
-      clock_(MakeNativeClock()),
-      settable_clock_(*clock_),
-      path_(program_path),
-      environment_(MakeNativeEnvironment()),
-      read_files_(MakeNativeReadFiles()),
-      judged_read_files_(*read_files_),
-      platform_{&settable_clock_, &path_,   environment_.get(), &heap, &judged_read_files_,
-                &log_files_,      &runner_, &terminal,          &end} {}
+      native_(RealPart(end)),
+      settable_clock_(*native_.clock),
+      judged_read_files_(*native_.read_files),
+      platform_(native_.View()) {
+  platform_.clock = &settable_clock_;
+  platform_.program_path = program_path;
+  platform_.heap = &heap;
+  platform_.read_files = &judged_read_files_;
+  platform_.log_files = &log_files_;
+  platform_.runner = &runner_;
+  platform_.terminal = &terminal;
+  platform_.end = &end;
+}
 
 }  // namespace mavik

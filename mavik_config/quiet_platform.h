@@ -9,6 +9,7 @@
 #include "patterns/civil_moment.h"
 #include "platform/heap_arena.h"
 #include "platform/platform.h"
+#include "platform/services.h"
 
 namespace mavik {
 
@@ -74,6 +75,14 @@ class HandedEnd final : public ProgramEnd {
   void RequestStop() override {}
   bool TakeListRequest() override { return false; }
   bool TakeReloadRequest() override { return false; }
+  // No stop ever comes this way: a Ctrl-C ends mavik-config as it stands.
+  int StopCount() override { return 0; }
+  int LastStopSignal() override { return 0; }
+  void SetCommandRunning(bool) override {}
+  bool CommandRunning() override { return false; }
+  bool TakeTerminalInterrupt() override { return false; }
+  int ChildEndCount() override { return 0; }
+  bool RequestPending() override { return false; }
   [[noreturn]] void Terminate(int code) override;
 
   std::function<void(int)> on_end;
@@ -116,36 +125,28 @@ class SettableClock final : public Clock {
 };
 
 /// The whole set, with the real clock, environment and read files, the
-/// program path given, and a heap of the waiter's size unless told.
+/// program path given, and a heap of the waiter's size unless told. Not the
+/// waiter's whole native set: its end would take the stop signals, and a
+/// Ctrl-C must end mavik-config at once.
 class QuietPlatform {
  public:
   QuietPlatform(const std::string& program_path,
                 std::size_t heap_bytes = ArenaHeap::kDefaultCapacity);
+  QuietPlatform(const QuietPlatform&) = delete;
+  QuietPlatform& operator=(const QuietPlatform&) = delete;
   Platform& platform() { return platform_; }
 
   HeldTerminal terminal;
   HandedEnd end;
   ArenaHeap heap;
-  Environment& environment() { return *environment_; }
-  Clock& real_clock() { return *clock_; }
+  Environment& environment() { return *native_.environment; }
+  Clock& real_clock() { return *native_.clock; }
   SettableClock& clock() { return settable_clock_; }
   JudgedReadFiles& read_files() { return judged_read_files_; }
 
  private:
-  class GivenPath final : public ProgramPath {
-   public:
-    explicit GivenPath(std::string path) : path_(std::move(path)) {}
-    std::string Get() override { return path_; }
-
-   private:
-    std::string path_;
-  };
-
-  std::unique_ptr<Clock> clock_;
+  Services native_;  // only the real services named above
   SettableClock settable_clock_;
-  GivenPath path_;
-  std::unique_ptr<Environment> environment_;
-  std::unique_ptr<ReadFiles> read_files_;
   JudgedReadFiles judged_read_files_;
   SilentLogFiles log_files_;
   NoRunner runner_;

@@ -22,7 +22,7 @@
 #include "metrics/waiter_metrics.h"
 #include "platform/error_text.h"
 #include "platform/listen_probe.h"
-#include "platform/native_services.h"
+#include "platform/services.h"
 #include "program/console.h"
 #include "program/exit_path.h"
 

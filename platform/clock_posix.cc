@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/clock.h"
-#include "platform/posix.h"
+#include "platform/services.h"
 
 namespace mavik {
 
@@ -73,7 +73,7 @@ class PosixClock final : public Clock {
 
 }  // namespace
 
-std::unique_ptr<Clock> MakePosixClock() {
+std::unique_ptr<Clock> MakeNativeClock() {
   // localtime_r need not look at TZ itself; read it once here.
   tzset();
   return std::make_unique<PosixClock>();

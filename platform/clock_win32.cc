@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/clock.h"
-#include "platform/win32.h"
+#include "platform/services.h"
 
 namespace mavik {
 
@@ -76,6 +76,6 @@ class Win32Clock final : public Clock {
 
 }  // namespace
 
-std::unique_ptr<Clock> MakeWin32Clock() { return std::make_unique<Win32Clock>(); }
+std::unique_ptr<Clock> MakeNativeClock() { return std::make_unique<Win32Clock>(); }
 
 }  // namespace mavik

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/config_watch.h"
-#include "platform/posix.h"
+#include "platform/services.h"
 
 namespace mavik {
 
@@ -156,6 +156,8 @@ class PosixConfigWatch final : public ConfigWatch {
 
 int PosixConfigWatchDescriptor() { return watch_descriptor; }
 
-std::unique_ptr<ConfigWatch> MakePosixConfigWatch() { return std::make_unique<PosixConfigWatch>(); }
+std::unique_ptr<ConfigWatch> MakeNativeConfigWatch() {
+  return std::make_unique<PosixConfigWatch>();
+}
 
 }  // namespace mavik

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/config_watch.h"
-#include "platform/posix.h"
+#include "platform/services.h"
 
 namespace mavik {
 namespace {
@@ -50,7 +50,7 @@ struct WatchedFolder {
   }
 
   std::string dir;
-  std::unique_ptr<ConfigWatch> watch = MakePosixConfigWatch();
+  std::unique_ptr<ConfigWatch> watch = MakeNativeConfigWatch();
 };
 
 struct ConfigWatchPosixTest : ::testing::Test, WatchedFolder {};

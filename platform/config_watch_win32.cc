@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/config_watch.h"
+#include "platform/services.h"
 #include "platform/win32.h"
 
 namespace mavik {
@@ -145,6 +146,8 @@ std::size_t Win32ConfigWatchHandles(HANDLE* handles, std::size_t max) {
   return n;
 }
 
-std::unique_ptr<ConfigWatch> MakeWin32ConfigWatch() { return std::make_unique<Win32ConfigWatch>(); }
+std::unique_ptr<ConfigWatch> MakeNativeConfigWatch() {
+  return std::make_unique<Win32ConfigWatch>();
+}
 
 }  // namespace mavik

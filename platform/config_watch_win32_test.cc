@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/config_watch.h"
-#include "platform/win32.h"
+#include "platform/services.h"
 
 namespace mavik {
 namespace {
@@ -43,7 +43,7 @@ struct ConfigWatchWin32Test : ::testing::Test {
   }
 
   std::string dir;
-  std::unique_ptr<ConfigWatch> watch = MakeWin32ConfigWatch();
+  std::unique_ptr<ConfigWatch> watch = MakeNativeConfigWatch();
 };
 
 TEST_F(ConfigWatchWin32Test, ASaveByRenameIsAChange) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/environment.h"
-#include "platform/posix.h"
+#include "platform/services.h"
 
 namespace mavik {
 
@@ -23,6 +23,8 @@ class PosixEnvironment final : public Environment {
 
 }  // namespace
 
-std::unique_ptr<Environment> MakePosixEnvironment() { return std::make_unique<PosixEnvironment>(); }
+std::unique_ptr<Environment> MakeNativeEnvironment() {
+  return std::make_unique<PosixEnvironment>();
+}
 
 }  // namespace mavik

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/environment.h"
-#include "platform/win32.h"
+#include "platform/services.h"
 
 namespace mavik {
 
@@ -43,6 +43,8 @@ class Win32Environment final : public Environment {
 
 }  // namespace
 
-std::unique_ptr<Environment> MakeWin32Environment() { return std::make_unique<Win32Environment>(); }
+std::unique_ptr<Environment> MakeNativeEnvironment() {
+  return std::make_unique<Win32Environment>();
+}
 
 }  // namespace mavik

@@ -5,7 +5,7 @@
 
 #include "platform/civil_days.h"
 #include "platform/local_zone.h"
-#include "platform/posix.h"
+#include "platform/services.h"
 
 namespace mavik {
 
@@ -36,6 +36,6 @@ class PosixLocalZone final : public LocalZone {
 
 }  // namespace
 
-std::unique_ptr<LocalZone> MakePosixLocalZone() { return std::make_unique<PosixLocalZone>(); }
+std::unique_ptr<LocalZone> MakeNativeLocalZone() { return std::make_unique<PosixLocalZone>(); }
 
 }  // namespace mavik

@@ -9,7 +9,7 @@
 
 #include "platform/civil_days.h"
 #include "platform/local_zone.h"
-#include "platform/win32.h"
+#include "platform/services.h"
 
 namespace mavik {
 
@@ -88,7 +88,7 @@ class Win32LocalZone final : public LocalZone {
 
 }  // namespace
 
-std::unique_ptr<LocalZone> MakeWin32LocalZone() {
+std::unique_ptr<LocalZone> MakeNativeLocalZone() {
   return std::make_unique<Win32LocalZone>(std::nullopt);
 }
 

@@ -12,7 +12,7 @@
 #include <set>
 
 #include "platform/civil_days.h"
-#include "platform/win32.h"
+#include "platform/services.h"
 
 namespace mavik {
 namespace {
@@ -27,7 +27,7 @@ std::int64_t Utc(int y, int mo, int d, int h, int mi, int s) {
 }
 
 TEST(LocalZoneWin32Test, NowAndItsOffsetAgreeWithTheSystemClock) {
-  std::unique_ptr<LocalZone> zone = MakeWin32LocalZone();
+  std::unique_ptr<LocalZone> zone = MakeNativeLocalZone();
   // A second may turn between the readings; it cannot turn every time.
   bool agreed = false;
   for (int attempt = 0; attempt < 5 && !agreed; ++attempt) {
@@ -52,7 +52,7 @@ TEST(LocalZoneWin32Test, OffsetsOverTheYearFollowTheSystemsRules) {
   ASSERT_NE(GetTimeZoneInformation(&info), TIME_ZONE_ID_INVALID);
   SYSTEMTIME today;
   GetSystemTime(&today);
-  std::unique_ptr<LocalZone> zone = MakeWin32LocalZone();
+  std::unique_ptr<LocalZone> zone = MakeNativeLocalZone();
   std::set<std::int64_t> offsets;
   for (int month = 1; month <= 12; ++month) {
     for (int day : {1, 15}) offsets.insert(zone->OffsetAt(Utc(today.wYear, month, day, 12, 0, 0)));

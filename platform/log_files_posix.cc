@@ -15,7 +15,7 @@
 
 #include "platform/device_names.h"
 #include "platform/log_files.h"
-#include "platform/posix.h"
+#include "platform/services.h"
 
 namespace mavik {
 
@@ -169,6 +169,6 @@ class PosixLogFiles final : public LogFiles {
 
 }  // namespace
 
-std::unique_ptr<LogFiles> MakePosixLogFiles() { return std::make_unique<PosixLogFiles>(); }
+std::unique_ptr<LogFiles> MakeNativeLogFiles() { return std::make_unique<PosixLogFiles>(); }
 
 }  // namespace mavik

@@ -11,6 +11,7 @@
 #include "platform/device_names.h"
 #include "platform/handle_table_win32.h"
 #include "platform/log_files.h"
+#include "platform/services.h"
 #include "platform/win32.h"
 
 namespace mavik {
@@ -157,6 +158,6 @@ class Win32LogFiles final : public LogFiles {
 
 }  // namespace
 
-std::unique_ptr<LogFiles> MakeWin32LogFiles() { return std::make_unique<Win32LogFiles>(); }
+std::unique_ptr<LogFiles> MakeNativeLogFiles() { return std::make_unique<Win32LogFiles>(); }
 
 }  // namespace mavik

@@ -1,14 +1,12 @@
+// What the POSIX set has of its own beyond its services.
+
 #include <unistd.h>
 
-#include "platform/native_services.h"
-#include "platform/posix.h"
+#include "platform/services.h"
 
 namespace mavik {
 
-std::unique_ptr<Clock> MakeNativeClock() { return MakePosixClock(); }
-std::unique_ptr<Environment> MakeNativeEnvironment() { return MakePosixEnvironment(); }
-std::unique_ptr<ReadFiles> MakeNativeReadFiles() { return MakePosixReadFiles(); }
-std::unique_ptr<LocalZone> MakeNativeLocalZone() { return MakePosixLocalZone(); }
+std::string_view NativeLineEnd() { return "\n"; }
 
 bool StandardOutputDrawsUnicode() { return isatty(STDOUT_FILENO) == 1; }
 

@@ -1,14 +1,13 @@
+// What the Win32 set has of its own beyond its services.
+
 #include <windows.h>
 
-#include "platform/native_services.h"
-#include "platform/win32.h"
+#include "platform/services.h"
 
 namespace mavik {
 
-std::unique_ptr<Clock> MakeNativeClock() { return MakeWin32Clock(); }
-std::unique_ptr<Environment> MakeNativeEnvironment() { return MakeWin32Environment(); }
-std::unique_ptr<ReadFiles> MakeNativeReadFiles() { return MakeWin32ReadFiles(); }
-std::unique_ptr<LocalZone> MakeNativeLocalZone() { return MakeWin32LocalZone(); }
+// The system's own, as on DOS.
+std::string_view NativeLineEnd() { return "\r\n"; }
 
 bool StandardOutputDrawsUnicode() {
   // A console shows the drawing only in the UTF-8 code page.

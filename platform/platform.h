@@ -1,6 +1,7 @@
 #ifndef MAVIK_PLATFORM_PLATFORM_H_
 #define MAVIK_PLATFORM_PLATFORM_H_
 
+#include <string>
 #include <string_view>
 
 #include "platform/clock.h"
@@ -9,7 +10,6 @@
 #include "platform/heap.h"
 #include "platform/log_files.h"
 #include "platform/program_end.h"
-#include "platform/program_path.h"
 #include "platform/program_runner.h"
 #include "platform/read_files.h"
 #include "platform/terminal.h"
@@ -17,8 +17,9 @@
 namespace mavik {
 
 /// The one place through which the logic reaches the operating system.
-/// main() fills it with the implementations of the system it is built for
-/// (POSIX or Win32), tests with fakes.
+/// It owns nothing: main() takes the view of the native set (Services, in
+/// services.h), a test that of its fakes; a copy with one service replaced
+/// is a Platform as good as the first.
 ///
 /// One error convention holds for every call below that can fail: it gives
 /// a negative system error number (-errno) on failure, and 0, a handle or a
@@ -28,7 +29,9 @@ namespace mavik {
 /// error code: see Win32Error.)
 struct Platform {
   Clock* clock = nullptr;
-  ProgramPath* program_path = nullptr;
+  /// The path by which the running program was started, made absolute but
+  /// with symbolic links left as they are; empty when it cannot be told.
+  std::string program_path;
   Environment* environment = nullptr;
   Heap* heap = nullptr;
   ReadFiles* read_files = nullptr;

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix.h"
+#include "platform/services.h"
 #include "tests/e2e/harness.h"
 
 namespace mavik {
@@ -77,7 +77,7 @@ void ExpectAgrees(const Reading& r) {
 }
 
 TEST(PosixClockTest, ReadingsAreSaneAndAgreeWithLocaltime) {
-  auto clock = MakePosixClock();
+  auto clock = MakeNativeClock();
   std::optional<Reading> r = ReadWithinOneSecond(*clock);
   ASSERT_TRUE(r.has_value()) << "the clock never stayed within one second";
   EXPECT_GE(r->date.year, 2024);
@@ -97,7 +97,7 @@ TEST(PosixClockTest, HonoursTheTimeZone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zone);
     ScopedEnv tz("TZ", c.zone);
-    auto clock = MakePosixClock();
+    auto clock = MakeNativeClock();
     std::optional<Reading> r = ReadWithinOneSecond(*clock);
     ASSERT_TRUE(r.has_value());
     ExpectAgrees(*r);
@@ -144,7 +144,7 @@ class ProgramPathTest : public ::testing::Test {
   }
   void TearDown() override { ASSERT_EQ(chdir(old_cwd.c_str()), 0); }
 
-  std::string PathFor(const char* argv0) { return MakePosixProgramPath(argv0)->Get(); }
+  std::string PathFor(const char* argv0) { return NativeProgramPath(argv0); }
 
   e2e::TempDir dir;
   std::string root;
@@ -166,9 +166,9 @@ TEST_F(ProgramPathTest, RelativePathsAreMadeAbsoluteAtStart) {
 
   // Found at start: a later change of directory does not move it.
   ASSERT_EQ(chdir(root.c_str()), 0);
-  auto path = MakePosixProgramPath("./nightly");
+  const std::string path = NativeProgramPath("./nightly");
   ASSERT_EQ(chdir("/"), 0);
-  EXPECT_EQ(path->Get(), root + "/nightly");
+  EXPECT_EQ(path, root + "/nightly");
 }
 
 TEST_F(ProgramPathTest, ABareNameIsLookedUpOnPath) {
@@ -204,7 +204,7 @@ TEST_F(ProgramPathTest, FallsBackToTheRunningExecutable) {
 // ---- Environment
 
 TEST(PosixEnvironmentTest, ComspecAndOtherVariables) {
-  auto environment = MakePosixEnvironment();
+  auto environment = MakeNativeEnvironment();
   struct Case {
     const char* name;
     std::optional<std::string> value;

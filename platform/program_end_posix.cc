@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/posix.h"
 #include "platform/program_end.h"
-#include "platform/stop_signals_posix.h"
+#include "platform/services.h"
 
 namespace mavik {
 
@@ -106,6 +105,20 @@ class PosixProgramEnd final : public ProgramEnd {
     reload_requested = 0;
     return true;
   }
+  int StopCount() override { return stop_count; }
+  int LastStopSignal() override { return last_stop_signal; }
+  void SetCommandRunning(bool running) override {
+    terminal_interrupt = 0;
+    command_running = running ? 1 : 0;
+  }
+  bool CommandRunning() override { return command_running != 0; }
+  bool TakeTerminalInterrupt() override {
+    if (terminal_interrupt == 0) return false;
+    terminal_interrupt = 0;
+    return true;
+  }
+  int ChildEndCount() override { return child_ends; }
+  bool RequestPending() override { return list_requested != 0 || reload_requested != 0; }
   [[noreturn]] void Terminate(int code) override {
     std::fflush(nullptr);
     // _exit, not exit: the exit procedure has run already and static
@@ -116,25 +129,7 @@ class PosixProgramEnd final : public ProgramEnd {
 
 }  // namespace
 
-int PosixStopCount() { return stop_count; }
-int PosixLastStopSignal() { return last_stop_signal; }
-void PosixSetCommandRunning(bool running) {
-  terminal_interrupt = 0;
-  command_running = running ? 1 : 0;
-}
-bool PosixListRequested() { return list_requested != 0; }
-int PosixChildEndCount() { return child_ends; }
-bool PosixTakeTerminalInterrupt() {
-  if (terminal_interrupt == 0) return false;
-  terminal_interrupt = 0;
-  return true;
-}
-
-bool PosixRequestPending() { return list_requested != 0 || reload_requested != 0; }
-
-std::unique_ptr<ProgramEnd> MakePosixProgramEnd() {
-  // Installed here as well, so that a signal in the very first moments of the
-  // run already goes through the ordinary exit path.
+std::unique_ptr<ProgramEnd> MakeNativeProgramEnd() {
   InstallHandlers();
   return std::make_unique<PosixProgramEnd>();
 }

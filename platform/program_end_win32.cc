@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/program_end.h"
+#include "platform/services.h"
 #include "platform/win32.h"
 
 namespace mavik {
@@ -17,6 +18,7 @@ namespace {
 // Set by the control handler (which Windows runs on a thread of its own),
 // read by the logic at its safe points. The event wakes a pause at once.
 std::atomic<bool> stop_requested{false};
+std::atomic<int> stop_count{0};
 std::atomic<bool> command_running{false};
 // When the last command ended (GetTickCount64). A Ctrl-C that ends a command
 // reaches every process of the console, each on a thread of its own: the
@@ -65,11 +67,24 @@ class Win32ProgramEnd final : public ProgramEnd {
   bool StopRequested() override { return stop_requested.load(); }
   void RequestStop() override {
     stop_requested.store(true);
+    ++stop_count;
     SetEvent(StopEvent());
   }
   // Windows has no signal that asks for the list; the '?' key does.
   bool TakeListRequest() override { return false; }
   bool TakeReloadRequest() override { return false; }  // no such signal here
+  int StopCount() override { return stop_count.load(); }
+  int LastStopSignal() override { return 0; }  // a stop reaches a command by the console
+  void SetCommandRunning(bool running) override {
+    if (!running) command_ended_at.store(GetTickCount64());
+    command_running.store(running);
+  }
+  bool CommandRunning() override { return command_running.load(); }
+  // The console gives a typed Ctrl-C to every process on it, the command's
+  // too; nothing is left to pass on.
+  bool TakeTerminalInterrupt() override { return false; }
+  int ChildEndCount() override { return 0; }  // children are not adopted here
+  bool RequestPending() override { return false; }
   [[noreturn]] void Terminate(int code) override {
     std::fflush(nullptr);
     // ExitProcess, not exit: the exit procedure has run already and static
@@ -95,22 +110,14 @@ bool Win32OnConsoleEvent(unsigned long type) {
       return false;
   }
   stop_requested.store(true);
+  ++stop_count;
   SetEvent(StopEvent());
   return true;
 }
 
 void* Win32StopEvent() { return StopEvent(); }
 
-void Win32SetCommandRunning(bool running) {
-  if (!running) command_ended_at.store(GetTickCount64());
-  command_running.store(running);
-}
-
-bool Win32CommandRunning() { return command_running.load(); }
-
-std::unique_ptr<ProgramEnd> MakeWin32ProgramEnd() {
-  // Installed here as well, so that a stop in the very first moments of the
-  // run already goes through the ordinary exit path.
+std::unique_ptr<ProgramEnd> MakeNativeProgramEnd() {
   InstallHandler();
   return std::make_unique<Win32ProgramEnd>();
 }

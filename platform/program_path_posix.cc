@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix.h"
-#include "platform/program_path.h"
+#include "platform/services.h"
 
 namespace mavik {
 
@@ -96,20 +95,8 @@ std::string FindProgram(const char* argv0) {
   return found;
 }
 
-class PosixProgramPath final : public ProgramPath {
- public:
-  explicit PosixProgramPath(std::string path) : path_(std::move(path)) {}
-  std::string Get() override { return path_; }
-
- private:
-  std::string path_;
-};
-
 }  // namespace
 
-std::unique_ptr<ProgramPath> MakePosixProgramPath(const char* argv0) {
-  // Found now, while the working directory is still the one we started in.
-  return std::make_unique<PosixProgramPath>(FindProgram(argv0));
-}
+std::string NativeProgramPath(const char* argv0) { return FindProgram(argv0); }
 
 }  // namespace mavik

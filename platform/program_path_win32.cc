@@ -3,8 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/program_path.h"
-#include "platform/win32.h"
+#include "platform/services.h"
 
 namespace mavik {
 
@@ -37,19 +36,9 @@ std::string ModulePath() {
   return path;
 }
 
-class Win32ProgramPath final : public ProgramPath {
- public:
-  explicit Win32ProgramPath(std::string path) : path_(std::move(path)) {}
-  std::string Get() override { return path_; }
-
- private:
-  std::string path_;
-};
-
 }  // namespace
 
-std::unique_ptr<ProgramPath> MakeWin32ProgramPath() {
-  return std::make_unique<Win32ProgramPath>(ModulePath());
-}
+// Windows tells the program's path itself; argv[0] is not needed.
+std::string NativeProgramPath(const char* /*argv0*/) { return ModulePath(); }
 
 }  // namespace mavik

@@ -16,9 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/posix.h"
 #include "platform/program_runner.h"
-#include "platform/stop_signals_posix.h"
+#include "platform/services.h"
 
 extern char** environ;
 
@@ -190,6 +189,8 @@ int ReapEnded(pid_t own, int& own_status, bool& own_done) {
 
 class PosixProgramRunner final : public ProgramRunner {
  public:
+  explicit PosixProgramRunner(ProgramEnd& end) : end_(end) {}
+
   RunResult Run(const std::string& interpreter, const std::string& text, bool pass_stops) override {
     // An empty COMSPEC names no file, as DOS would say.
     if (interpreter.empty()) return RunResult{ENOENT, 0};
@@ -206,11 +207,11 @@ class PosixProgramRunner final : public ProgramRunner {
     if (error != 0) return RunResult{error, 0};
     terminal.GiveTo(child);
 
-    PosixSetCommandRunning(true);
+    end_.SetCommandRunning(true);
     int status = 0;
-    error = Wait(child, terminal, pass_stops, *signals.sleep_mask(), status, stop_bound_);
+    error = Wait(child, terminal, pass_stops, *signals.sleep_mask(), status);
     TakePendingInterrupt();
-    PosixSetCommandRunning(false);
+    end_.SetCommandRunning(false);
     terminal.TakeBack();
     const int start_error = StartError(start_report);
     if (start_error != 0) return RunResult{start_error, 0};
@@ -227,6 +228,7 @@ class PosixProgramRunner final : public ProgramRunner {
   }
 
  private:
+  ProgramEnd& end_;  // the stops to pass on, and where a typed Ctrl-C goes
   StopBound stop_bound_;
 
   // Starts the child with fork, not posix_spawn: a vfork-like spawn holds
@@ -278,8 +280,8 @@ class PosixProgramRunner final : public ProgramRunner {
 
   // Waits for child's end; 0, or the errno of a failed wait. Once a stop
   // has come the wait is bounded, and the command's group is then killed.
-  static int Wait(pid_t child, TerminalHandOver& terminal, bool pass_stops,
-                  const sigset_t& sleep_mask, int& status, StopBound& bound) {
+  int Wait(pid_t child, TerminalHandOver& terminal, bool pass_stops, const sigset_t& sleep_mask,
+           int& status) {
     const std::int64_t started_ns = MonotonicNs();
     int passed = 0;  // stops passed on (or not to pass on) so far
     std::int64_t deadline_ns = 0;
@@ -301,16 +303,16 @@ class PosixProgramRunner final : public ProgramRunner {
       if (done) return 0;
       if (error != 0) return error;
 
-      int stops = PosixStopCount();
+      int stops = end_.StopCount();
       if (stops != passed) {
         passed = stops;
-        if (pass_stops) ::kill(-child, PosixLastStopSignal());
+        if (pass_stops) ::kill(-child, end_.LastStopSignal());
       }
       // Ctrl-C reached the waiter rather than the command (the terminal
       // could not be handed over): it is the command's all the same.
-      if (PosixTakeTerminalInterrupt()) ::kill(-child, SIGINT);
+      if (end_.TakeTerminalInterrupt()) ::kill(-child, SIGINT);
 
-      if (stops != 0 && deadline_ns == 0) deadline_ns = CommandDeadline(bound, started_ns);
+      if (stops != 0 && deadline_ns == 0) deadline_ns = CommandDeadline(stop_bound_, started_ns);
       if (deadline_ns == 0 || killed) {
         ::sigsuspend(&sleep_mask);
         continue;
@@ -343,8 +345,8 @@ class PosixProgramRunner final : public ProgramRunner {
 
 }  // namespace
 
-std::unique_ptr<ProgramRunner> MakePosixProgramRunner() {
-  return std::make_unique<PosixProgramRunner>();
+std::unique_ptr<ProgramRunner> MakeNativeProgramRunner(ProgramEnd& end) {
+  return std::make_unique<PosixProgramRunner>(end);
 }
 
 }  // namespace mavik

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/program_runner.h"
+#include "platform/services.h"
 #include "platform/win32.h"
 
 namespace mavik {
@@ -24,14 +25,19 @@ void InheritStandardHandle(HANDLE handle) {
 // Ctrl-C is the command's while it runs; marked for the control handler.
 class CommandRunning {
  public:
-  CommandRunning() { Win32SetCommandRunning(true); }
-  ~CommandRunning() { Win32SetCommandRunning(false); }
+  explicit CommandRunning(ProgramEnd& end) : end_(end) { end_.SetCommandRunning(true); }
+  ~CommandRunning() { end_.SetCommandRunning(false); }
   CommandRunning(const CommandRunning&) = delete;
   CommandRunning& operator=(const CommandRunning&) = delete;
+
+ private:
+  ProgramEnd& end_;
 };
 
 class Win32ProgramRunner final : public ProgramRunner {
  public:
+  explicit Win32ProgramRunner(ProgramEnd& end) : end_(end) {}
+
   // The command shares the waiter's console, so a console's stop event
   // (Ctrl-Break, its closing) reaches the command itself: with pass_stops
   // there is nothing more to pass on.
@@ -54,7 +60,7 @@ class Win32ProgramRunner final : public ProgramRunner {
     InheritStandardHandle(startup.hStdOutput);
     InheritStandardHandle(startup.hStdError);
 
-    CommandRunning running;
+    CommandRunning running(end_);
     // In a job of its own, started suspended until it is in it, so that the
     // bound after a stop ends whatever the command started as well.
     HANDLE job = CreateJobObjectA(nullptr, nullptr);
@@ -88,6 +94,7 @@ class Win32ProgramRunner final : public ProgramRunner {
   void ReapAdopted() override {}
 
  private:
+  ProgramEnd& end_;  // where a Ctrl-C learns that a command runs
   static constexpr std::uint16_t kKilledExitWord = 0x100 | 9;
 
   // Waits for the command's end; once a stop has come, for the rest of the
@@ -123,8 +130,8 @@ class Win32ProgramRunner final : public ProgramRunner {
 
 }  // namespace
 
-std::unique_ptr<ProgramRunner> MakeWin32ProgramRunner() {
-  return std::make_unique<Win32ProgramRunner>();
+std::unique_ptr<ProgramRunner> MakeNativeProgramRunner(ProgramEnd& end) {
+  return std::make_unique<Win32ProgramRunner>(end);
 }
 
 }  // namespace mavik

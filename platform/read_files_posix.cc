@@ -7,9 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/posix.h"
 #include "platform/read_files.h"
-#include "platform/stop_signals_posix.h"
+#include "platform/services.h"
 
 namespace mavik {
 
@@ -67,6 +66,7 @@ std::string UserName(uid_t uid) {
 
 class PosixReadFiles final : public ReadFiles {
  public:
+  explicit PosixReadFiles(ProgramEnd& end) : end_(end) {}
   int OpenRead(const std::string& name) override { return OpenReadOnly(name); }
   int Describe(int handle, FileFacts& facts) override {
     struct stat info {};
@@ -81,12 +81,12 @@ class PosixReadFiles final : public ReadFiles {
   }
   bool RunsAsRoot() override { return ::geteuid() == 0; }
   long Read(int handle, void* buffer, std::size_t n) override {
-    const int stops = PosixStopCount();
+    const int stops = end_.StopCount();
     ssize_t got;
     do {
       got = ::read(handle, buffer, n);
       // A stop signal ends a read that waits (a terminal, say) at once.
-    } while (got < 0 && errno == EINTR && PosixStopCount() == stops);
+    } while (got < 0 && errno == EINTR && end_.StopCount() == stops);
     return got < 0 ? -errno : static_cast<long>(got);
   }
   bool AtEnd(int handle) override {
@@ -96,10 +96,15 @@ class PosixReadFiles final : public ReadFiles {
     return here >= info.st_size;
   }
   int Close(int handle) override { return ::close(handle) == 0 ? 0 : -errno; }
+
+ private:
+  ProgramEnd& end_;  // a stop ends a read that waits
 };
 
 }  // namespace
 
-std::unique_ptr<ReadFiles> MakePosixReadFiles() { return std::make_unique<PosixReadFiles>(); }
+std::unique_ptr<ReadFiles> MakeNativeReadFiles(ProgramEnd& end) {
+  return std::make_unique<PosixReadFiles>(end);
+}
 
 }  // namespace mavik

@@ -1,17 +1,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
-#include "platform/posix.h"
+#include "platform/program_end_fake.h"
 #include "platform/read_files.h"
+#include "platform/services.h"
 
 namespace mavik {
 namespace {
@@ -38,7 +44,8 @@ struct ReadFilesPosixTest : ::testing::Test {
   }
 
   std::string dir, readonly, empty, subdir;
-  std::unique_ptr<ReadFiles> files = MakePosixReadFiles();
+  FakeProgramEnd end;
+  std::unique_ptr<ReadFiles> files = MakeNativeReadFiles(end);
 };
 
 TEST_F(ReadFilesPosixTest, FileWithoutWritePermissionReadsAsItIs) {
@@ -130,6 +137,61 @@ TEST_F(ReadFilesPosixTest, FilesOpenReadOnlyAndAreNotPassedToCommands) {
   EXPECT_EQ(flags & O_NONBLOCK, 0) << "only the open must not wait";
   EXPECT_NE(fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
   files->Close(handle);
+}
+
+// A read that waits (a pipe, a terminal) goes on through a signal that is
+// no stop, and ends at once with EINTR when the end's stop count has changed:
+// the stop the end shows is the one the read acts on.
+FakeProgramEnd* signalled_end = nullptr;
+std::atomic<bool> signal_is_a_stop{false};
+extern "C" void CountAStop(int) {
+  if (signal_is_a_stop) ++signalled_end->stop_count;
+}
+
+TEST(ReadFilesStopTest, AWaitingReadEndsOnAStopOfItsEndAlone) {
+  struct sigaction wake {};
+  wake.sa_handler = CountAStop;
+  sigemptyset(&wake.sa_mask);
+  wake.sa_flags = 0;  // no restart: the read must see EINTR
+  struct sigaction old {};
+  ASSERT_EQ(::sigaction(SIGUSR2, &wake, &old), 0);
+  FakeProgramEnd end;
+  signalled_end = &end;
+  std::unique_ptr<ReadFiles> files = MakeNativeReadFiles(end);
+  for (bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "a stop" : "no stop");
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    signal_is_a_stop = stop;
+    std::atomic<bool> done{false};
+    long got = 0;
+    char byte = 0;
+    std::thread reader([&] {
+      got = files->Read(pipe_ends[0], &byte, 1);
+      done = true;
+    });
+    // Signals until the read has ended (a stop) or for a while (none); the
+    // ceiling is generous, for a busy machine.
+    for (int i = 0; i < (stop ? 3000 : 20) && !done; ++i) {
+      ::pthread_kill(reader.native_handle(), SIGUSR2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(done.load(), stop);
+    if (!done) {
+      ASSERT_EQ(::write(pipe_ends[1], "x", 1), 1);
+    }
+    reader.join();
+    if (stop) {
+      EXPECT_EQ(got, -EINTR);
+    } else {
+      EXPECT_EQ(got, 1);
+      EXPECT_EQ(byte, 'x');
+    }
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+  }
+  ::sigaction(SIGUSR2, &old, nullptr);
+  signalled_end = nullptr;
 }
 
 }  // namespace

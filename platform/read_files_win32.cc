@@ -6,6 +6,7 @@
 
 #include "platform/handle_table_win32.h"
 #include "platform/read_files.h"
+#include "platform/services.h"
 #include "platform/win32.h"
 
 namespace mavik {
@@ -95,6 +96,9 @@ class Win32ReadFiles final : public ReadFiles {
 
 }  // namespace
 
-std::unique_ptr<ReadFiles> MakeWin32ReadFiles() { return std::make_unique<Win32ReadFiles>(); }
+// A read on Windows is not cut short by a stop; the end is not needed.
+std::unique_ptr<ReadFiles> MakeNativeReadFiles(ProgramEnd& /*end*/) {
+  return std::make_unique<Win32ReadFiles>();
+}
 
 }  // namespace mavik

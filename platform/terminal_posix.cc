@@ -18,15 +18,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <optional>
 #include <string>
 
 #include "platform/config_watch_posix.h"
-#include "platform/posix.h"
 #include "platform/program_end.h"
-#include "platform/stop_signals_posix.h"
+#include "platform/services.h"
 #include "platform/terminal.h"
+#include "platform/terminal_buffers.h"
 
 namespace mavik {
 
@@ -136,25 +135,16 @@ class PosixTerminal final : public Terminal {
   }
   int ScreenToColumnOne() override { return WriteScreen("\r"); }
 
-  int WriteReport(std::string_view text) override {
-    report_.append(text);
-    // Written out at every line end, so a file or pipe on standard output
-    // sees each line as it happens.
-    if (text.find('\n') != std::string_view::npos || report_.size() >= 4096) {
-      return FlushReport();
-    }
-    return 0;
-  }
+  int WriteReport(std::string_view text) override { return report_.Add(text) ? FlushReport() : 0; }
   int FlushReport() override {
     if (report_hung_up_) {
-      report_.clear();
+      report_.Clear();
       return 0;
     }
+    const std::string& text = report_.text();
     int error = AfterWrite(STDOUT_FILENO, report_hung_up_,
-                           WriteAll(STDOUT_FILENO, report_.data(), report_.size()));
-    // What could not be written is gone either way; keeping it would only
-    // make every later flush fail again on the same bytes.
-    report_.clear();
+                           WriteAll(STDOUT_FILENO, text.data(), text.size()));
+    report_.Clear();
     return error;
   }
 
@@ -168,10 +158,7 @@ class PosixTerminal final : public Terminal {
   }
   int ReadKey() override {
     Fill();
-    if (keys_.empty()) return 0;
-    int key = keys_.front();
-    keys_.pop_front();
-    return key;
+    return keys_.Take();
   }
 
   void Pause(int ms) override {
@@ -215,7 +202,7 @@ class PosixTerminal final : public Terminal {
       sigset_t before;
       sigfillset(&all);
       ::pthread_sigmask(SIG_BLOCK, &all, &before);
-      if (end_.StopRequested() || PosixRequestPending()) {
+      if (end_.StopRequested() || end_.RequestPending()) {
         ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
         return true;
       }
@@ -229,8 +216,8 @@ class PosixTerminal final : public Terminal {
       if (ready < 0 && error == EINTR) {
         // A child's end is no reason to end this wait; it is left for the
         // next WaitUntil to report.
-        if (!end_.StopRequested() && !PosixRequestPending() &&
-            PosixChildEndCount() != seen_child_ends_) {
+        if (!end_.StopRequested() && !end_.RequestPending() &&
+            end_.ChildEndCount() != seen_child_ends_) {
           continue;
         }
         return true;
@@ -349,8 +336,8 @@ class PosixTerminal final : public Terminal {
   // What the signal flags say a wait should end for, if anything: a stop or
   // the list first, then a child's end (once for each change).
   std::optional<WakeReason> FlaggedWake() {
-    if (end_.StopRequested() || PosixRequestPending()) return WakeReason::kInput;
-    const int child_ends = PosixChildEndCount();
+    if (end_.StopRequested() || end_.RequestPending()) return WakeReason::kInput;
+    const int child_ends = end_.ChildEndCount();
     if (child_ends != seen_child_ends_) {
       seen_child_ends_ = child_ends;
       return WakeReason::kChild;
@@ -427,7 +414,7 @@ class PosixTerminal final : public Terminal {
   void Decode() {
     if (!keyboard_is_terminal_) {
       // From a pipe or a file every byte is a key as it stands.
-      for (unsigned char c : pending_) keys_.push_back(c);
+      for (unsigned char c : pending_) keys_.Push(c);
       pending_.clear();
       return;
     }
@@ -435,7 +422,7 @@ class PosixTerminal final : public Terminal {
     while (i < pending_.size()) {
       unsigned char c = static_cast<unsigned char>(pending_[i]);
       if (c != kEsc) {
-        keys_.push_back(c);
+        keys_.Push(c);
         ++i;
         continue;
       }
@@ -446,18 +433,18 @@ class PosixTerminal final : public Terminal {
         bool stale = input_ended_ || SteadyClock::now() - last_input_ >= kEscapeTimeout;
         if (!stale) break;  // the rest of the sequence may still be coming
         if (used == 1) {
-          keys_.push_back(kEsc);
+          keys_.Push(kEsc);
         } else {
-          keys_.push_back(0);  // a cut-off sequence is no key worth acting on
-          keys_.push_back(0);
+          keys_.Push(0);  // a cut-off sequence is no key worth acting on
+          keys_.Push(0);
         }
         i += used;
       } else if (result == SequenceResult::kLoneEsc) {
-        keys_.push_back(kEsc);
+        keys_.Push(kEsc);
         i += 1;
       } else {
-        keys_.push_back(0);
-        keys_.push_back(scan);
+        keys_.Push(0);
+        keys_.Push(scan);
         i += used;
       }
     }
@@ -511,21 +498,21 @@ class PosixTerminal final : public Terminal {
   bool saved_valid_ = false;
   bool taken_ = false;
   termios saved_{};
-  std::string report_;
+  ReportBuffer report_;
   ProgramEnd& end_;      // a pause ends early once a stop is pending
   std::string pending_;  // bytes read but not yet decoded
-  std::deque<int> keys_;
+  KeyQueue keys_;
   bool input_ended_ = false;
   SteadyClock::time_point last_input_{};
   static constexpr int kNoTimer = -1;       // not made yet
   static constexpr int kTimerRefused = -2;  // the system has none to give
   int timer_fd_ = kNoTimer;
-  int seen_child_ends_ = 0;  // PosixChildEndCount at the last wake for a child
+  int seen_child_ends_ = 0;  // the end's ChildEndCount at the last wake for a child
 };
 
 }  // namespace
 
-std::unique_ptr<Terminal> MakePosixTerminal(ProgramEnd& end) {
+std::unique_ptr<Terminal> MakeNativeTerminal(ProgramEnd& end) {
   return std::make_unique<PosixTerminal>(end);
 }
 

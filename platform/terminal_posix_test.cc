@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix.h"
 #include "platform/program_end_fake.h"
+#include "platform/services.h"
 #include "platform/terminal.h"
 
 namespace mavik {
@@ -86,7 +86,7 @@ class PtyTerminalTest : public ::testing::Test {
     KeepStdinTaken();
     if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
     swap_ = std::make_unique<FdSwap>(slave_, STDIN_FILENO);
-    terminal_ = MakePosixTerminal(no_stop);
+    terminal_ = MakeNativeTerminal(no_stop);
   }
   ~PtyTerminalTest() override {
     terminal_.reset();  // gives the mode back while the pty is still stdin
@@ -226,7 +226,7 @@ TEST_F(PipeTerminalTest, BytesAreKeysAsTheyCome) {
   ASSERT_EQ(::pipe(fds), 0);
   FdSwap swap(fds[0], STDIN_FILENO);
   ::close(fds[0]);
-  auto terminal = MakePosixTerminal(no_stop);
+  auto terminal = MakeNativeTerminal(no_stop);
   terminal->TakeKeyboard();  // nothing to take on a pipe; must do no harm
   const std::string bytes = "?x\x1b[A\x1b";
   ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -257,7 +257,7 @@ TEST_F(PipeTerminalTest, EndOfPipeIsQuietForGood) {
   ASSERT_EQ(::pipe(fds), 0);
   FdSwap swap(fds[0], STDIN_FILENO);
   ::close(fds[0]);
-  auto terminal = MakePosixTerminal(no_stop);
+  auto terminal = MakeNativeTerminal(no_stop);
   ASSERT_EQ(::write(fds[1], "ab", 2), 2);
   ::close(fds[1]);
 
@@ -273,7 +273,7 @@ TEST_F(PipeTerminalTest, EmptyInputIsQuietForGood) {
   ASSERT_GE(null, 0);
   FdSwap swap(null, STDIN_FILENO);
   ::close(null);
-  auto terminal = MakePosixTerminal(no_stop);
+  auto terminal = MakeNativeTerminal(no_stop);
   EXPECT_FALSE(terminal->KeyWaiting());
   ExpectNeverReadsAgain(*terminal);
 }
@@ -296,7 +296,7 @@ TEST(ReportChannelTest, WrittenOutAtLineEnds) {
   int part_error, line_error, flush_error;
   {
     FdSwap swap(fds[1], STDOUT_FILENO);
-    auto terminal = MakePosixTerminal(no_stop);
+    auto terminal = MakeNativeTerminal(no_stop);
     part_error = terminal->WriteReport("Event: ");
     after_part = drain();
     line_error = terminal->WriteReport("now\nnext");
@@ -327,7 +327,7 @@ TEST(ReportChannelTest, ClosedPipeIsAnError) {
   int error;
   {
     FdSwap swap(fds[1], STDOUT_FILENO);
-    auto terminal = MakePosixTerminal(no_stop);
+    auto terminal = MakeNativeTerminal(no_stop);
     error = terminal->WriteReport("line\n");
   }
   ::sigaction(SIGPIPE, &old, nullptr);
@@ -347,7 +347,7 @@ TEST(ReportChannelTest, HungUpTerminalDropsTheLinesAndIsAStop) {
   int second;
   {
     FdSwap swap(slave, STDOUT_FILENO);
-    auto terminal = MakePosixTerminal(end);
+    auto terminal = MakeNativeTerminal(end);
     ::close(master);
     first = terminal->WriteReport("line\n");
     second = terminal->WriteReport("more\n");
@@ -371,7 +371,7 @@ TEST(PauseTest, EndsOnTheStopCheckItWasGiven) {
   sigemptyset(&wake.sa_mask);
   ::sigaction(SIGUSR2, &wake, &old);
   FakeProgramEnd end;
-  auto terminal = MakePosixTerminal(end);
+  auto terminal = MakeNativeTerminal(end);
   pthread_t sleeper = ::pthread_self();
   std::thread waker([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -402,7 +402,7 @@ TEST_F(PipeTerminalTest, WaitForInputEndsOnAKey) {
   ASSERT_EQ(::pipe(fds), 0);
   FdSwap swap(fds[0], STDIN_FILENO);
   ::close(fds[0]);
-  auto terminal = MakePosixTerminal(no_stop);
+  auto terminal = MakeNativeTerminal(no_stop);
   EXPECT_FALSE(terminal->WaitForInput(1));  // nothing came: the time ran out
 
   ASSERT_EQ(::write(fds[1], "a", 1), 1);
@@ -427,7 +427,7 @@ TEST_F(PipeTerminalTest, WaitForInputAtTheEndOfInputIsAPause) {
   ASSERT_GE(null, 0);
   FdSwap swap(null, STDIN_FILENO);
   ::close(null);
-  auto terminal = MakePosixTerminal(no_stop);
+  auto terminal = MakeNativeTerminal(no_stop);
   EXPECT_FALSE(terminal->WaitForInput(20));
   EXPECT_FALSE(terminal->WaitForInput(20));
   EXPECT_FALSE(terminal->KeyWaiting());
@@ -457,7 +457,7 @@ TEST(WaitForInputTest, EndsOnSignalsAndOnAPendingStop) {
   sigemptyset(&wake.sa_mask);
   ::sigaction(SIGUSR2, &wake, &old);
   FakeProgramEnd end;
-  auto terminal = MakePosixTerminal(end);
+  auto terminal = MakeNativeTerminal(end);
   std::atomic<bool> woken{false};
   pthread_t sleeper = ::pthread_self();
   std::thread waker([&] {
@@ -494,7 +494,7 @@ TEST_F(PipeTerminalTest, WaitUntilEndsAtItsMomentOnTheWallClock) {
   FdSwap swap(fds[0], STDIN_FILENO);
   ::close(fds[0]);
   FakeProgramEnd end;
-  auto terminal = MakePosixTerminal(end);
+  auto terminal = MakeNativeTerminal(end);
   for (std::int64_t ahead_ns : {30000000LL, 1000000LL, 0LL, -5000000000LL}) {
     SCOPED_TRACE(ahead_ns);
     const std::int64_t at = WallClockNs() + ahead_ns;
@@ -515,6 +515,33 @@ TEST_F(PipeTerminalTest, WaitUntilEndsAtItsMomentOnTheWallClock) {
 
   end.stop_requested = true;
   EXPECT_EQ(terminal->WaitUntil(WallClockNs() + 600000000000LL), WakeReason::kInput);
+  ::close(fds[1]);
+}
+
+// What the end shows ends the sleep between windows before its moment: a
+// pending list or reload request for the logic, a child's end once for
+// each change of the count. A wait that does not end hangs the test.
+TEST_F(PipeTerminalTest, WaitUntilEndsOnTheRequestsAndChildEndsItsEndShows) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  FdSwap swap(fds[0], STDIN_FILENO);
+  ::close(fds[0]);
+  FakeProgramEnd end;
+  auto terminal = MakeNativeTerminal(end);
+  const std::int64_t far_ns = 600000000000LL;
+
+  end.child_ends = 1;
+  EXPECT_EQ(terminal->WaitUntil(WallClockNs() + far_ns), WakeReason::kChild);
+  // Seen: the next wait goes to its moment.
+  const std::int64_t at = WallClockNs() + 20000000LL;
+  EXPECT_EQ(terminal->WaitUntil(at), WakeReason::kTime);
+  EXPECT_GE(WallClockNs(), at);
+
+  end.list_requests = 1;
+  EXPECT_EQ(terminal->WaitUntil(WallClockNs() + far_ns), WakeReason::kInput);
+  EXPECT_TRUE(end.TakeListRequest());
+  end.reload_requests = 1;
+  EXPECT_TRUE(terminal->WaitForInput(600000)) << "a request ends the wait for a key too";
   ::close(fds[1]);
 }
 

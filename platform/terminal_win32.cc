@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,7 +10,9 @@
 
 #include "platform/config_watch_win32.h"
 #include "platform/program_end.h"
+#include "platform/services.h"
 #include "platform/terminal.h"
+#include "platform/terminal_buffers.h"
 #include "platform/win32.h"
 
 namespace mavik {
@@ -133,24 +134,14 @@ class Win32Terminal final : public Terminal {
   }
   int ScreenToColumnOne() override { return WriteScreen("\r"); }
 
-  int WriteReport(std::string_view text) override {
-    report_.append(text);
-    // Written out at every line end, so a file or pipe on standard output
-    // sees each line as it happens.
-    if (text.find('\n') != std::string_view::npos || report_.size() >= 4096) {
-      return FlushReport();
-    }
-    return 0;
-  }
+  int WriteReport(std::string_view text) override { return report_.Add(text) ? FlushReport() : 0; }
   int WriteError(std::string_view text) override {
     return WriteAll(GetStdHandle(STD_ERROR_HANDLE), text);
   }
   int FlushReport() override {
-    if (report_.empty()) return 0;
-    int error = WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), report_);
-    // What could not be written is gone either way; keeping it would only
-    // make every later flush fail again on the same bytes.
-    report_.clear();
+    if (report_.text().empty()) return 0;
+    int error = WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), report_.text());
+    report_.Clear();
     return error;
   }
 
@@ -160,10 +151,7 @@ class Win32Terminal final : public Terminal {
   }
   int ReadKey() override {
     Fill();
-    if (keys_.empty()) return 0;
-    int key = keys_.front();
-    keys_.pop_front();
-    return key;
+    return keys_.Take();
   }
 
   void Pause(int ms) override {
@@ -309,12 +297,12 @@ class Win32Terminal final : public Terminal {
         // its character (Windows gives 27); it is the ESC key all the same.
         if (c == 0 && key.wVirtualKeyCode == VK_ESCAPE) c = 27;
         if (c != 0) {
-          keys_.push_back(c);
+          keys_.Push(c);
         } else {
           // A key without a character reads as 0 and its scan code, as on
           // DOS: F5 is 0, 63; cursor up 0, 72.
-          keys_.push_back(0);
-          keys_.push_back(key.wVirtualScanCode & 0xFF);
+          keys_.Push(0);
+          keys_.Push(key.wVirtualScanCode & 0xFF);
         }
       }
     }
@@ -326,7 +314,7 @@ class Win32Terminal final : public Terminal {
   void FillFromStream() {
     if (reader_ != nullptr) {
       std::lock_guard<std::mutex> hold(reader_->lock);
-      for (unsigned char c : reader_->bytes) keys_.push_back(c);
+      for (unsigned char c : reader_->bytes) keys_.Push(c);
       reader_->bytes.clear();
       input_ended_ = reader_->ended;
       return;
@@ -351,7 +339,7 @@ class Win32Terminal final : public Terminal {
         input_ended_ = true;
         return;
       }
-      for (DWORD i = 0; i < got; ++i) keys_.push_back(static_cast<unsigned char>(buffer[i]));
+      for (DWORD i = 0; i < got; ++i) keys_.Push(static_cast<unsigned char>(buffer[i]));
       if (got < sizeof buffer) return;
     }
   }
@@ -369,13 +357,13 @@ class Win32Terminal final : public Terminal {
   DWORD saved_mode_ = 0;
   std::shared_ptr<InputReader> reader_;  // only for a pipe without peeking
   HANDLE timer_ = nullptr;               // the wall-clock timer of WaitUntil
-  std::string report_;
-  std::deque<int> keys_;
+  ReportBuffer report_;
+  KeyQueue keys_;
 };
 
 }  // namespace
 
-std::unique_ptr<Terminal> MakeWin32Terminal(ProgramEnd& end) {
+std::unique_ptr<Terminal> MakeNativeTerminal(ProgramEnd& end) {
   return std::make_unique<Win32Terminal>(end);
 }
 

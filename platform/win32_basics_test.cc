@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/program_end_fake.h"
+#include "platform/services.h"
 #include "platform/win32.h"
 #include "tests/e2e/harness_win32.h"
 
@@ -22,7 +23,8 @@ TEST(ReadFilesWin32Test, ReadsAFileInBlocksToItsEnd) {
   e2e::Win32TempDir dir;
   std::string content(1300, 'x');
   dir.Write("c.cf", content);
-  std::unique_ptr<ReadFiles> files = MakeWin32ReadFiles();
+  FakeProgramEnd end;
+  std::unique_ptr<ReadFiles> files = MakeNativeReadFiles(end);
   int handle = files->OpenRead(dir.PathOf("c.cf"));
   ASSERT_GE(handle, 0);
   std::string got;
@@ -44,7 +46,8 @@ TEST(ReadFilesWin32Test, ReadsAFileInBlocksToItsEnd) {
 TEST(ReadFilesWin32Test, WhatOpenedIsToldAndNothingIsJudgedByOwner) {
   e2e::Win32TempDir dir;
   dir.Write("c.cfg", "echo=x\r\n");
-  std::unique_ptr<ReadFiles> files = MakeWin32ReadFiles();
+  FakeProgramEnd end;
+  std::unique_ptr<ReadFiles> files = MakeNativeReadFiles(end);
   EXPECT_EQ(files->OpenRead(dir.path()), -EISDIR);
   EXPECT_FALSE(files->RunsAsRoot());
   struct Case {
@@ -67,10 +70,11 @@ TEST(ReadFilesWin32Test, WhatOpenedIsToldAndNothingIsJudgedByOwner) {
 TEST(ReadFilesWin32Test, FileHeldByALogWriterCanStillBeRead) {
   e2e::Win32TempDir dir;
   dir.Write("shared.txt", "abc");
-  std::unique_ptr<LogFiles> logs = MakeWin32LogFiles();
+  std::unique_ptr<LogFiles> logs = MakeNativeLogFiles();
   int log = logs->OpenAppend(dir.PathOf("shared.txt"));
   ASSERT_GE(log, 0);
-  std::unique_ptr<ReadFiles> files = MakeWin32ReadFiles();
+  FakeProgramEnd end;
+  std::unique_ptr<ReadFiles> files = MakeNativeReadFiles(end);
   int handle = files->OpenRead(dir.PathOf("shared.txt"));
   EXPECT_GE(handle, 0);
   files->Close(handle);
@@ -89,7 +93,7 @@ class PipedTerminal : public ::testing::Test {
     old_out_ = GetStdHandle(STD_OUTPUT_HANDLE);
     SetStdHandle(STD_INPUT_HANDLE, in_read_);
     SetStdHandle(STD_OUTPUT_HANDLE, out_write_);
-    terminal_ = MakeWin32Terminal(end_);
+    terminal_ = MakeNativeTerminal(end_);
   }
   ~PipedTerminal() override {
     terminal_.reset();
@@ -154,7 +158,7 @@ TEST_F(PipedTerminal, BytesFromAPipeAreKeysAndItsEndIsQuiet) {
 // never before it; a moment that has passed ends it at once, and a key ends
 // it for the logic.
 TEST_F(PipedTerminal, WaitUntilEndsAtTheClocksInstant) {
-  std::unique_ptr<Clock> clock = MakeWin32Clock();
+  std::unique_ptr<Clock> clock = MakeNativeClock();
   for (std::int64_t ahead_ns : {30000000LL, 200000LL, -5000000000LL}) {
     SCOPED_TRACE(ahead_ns);
     const std::int64_t at = clock->Time().instant_ns + ahead_ns;
@@ -207,7 +211,7 @@ TEST(ConsoleKeyboardWin32Test, KeysAtTheConsoleReadAsOnDos) {
   DWORD before = 0;
   if (!GetConsoleMode(input, &before)) GTEST_SKIP() << "standard input is no console";
   FakeProgramEnd end;
-  std::unique_ptr<Terminal> terminal = MakeWin32Terminal(end);
+  std::unique_ptr<Terminal> terminal = MakeNativeTerminal(end);
   FlushConsoleInputBuffer(input);
   terminal->TakeKeyboard();
   DWORD taken = 0;

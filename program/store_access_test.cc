@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "program/exit_path.h"
@@ -9,13 +10,6 @@
 
 namespace mavik {
 namespace {
-
-// The fakes of t with clock in place of the fake clock.
-Platform WithClock(TestProgram& t, Clock& clock) {
-  Platform p = t.platform;
-  p.clock = &clock;
-  return p;
-}
 
 // A block the heap refuses back (here one whose size was overwritten) means
 // broken bookkeeping: the runtime error stop 204 through the one exit path,
@@ -44,15 +38,14 @@ TEST(StoreAccessTest, HeapThatRefusesABlockBackEndsThroughTheExitPath) {
 TEST(StoreAccessTest, MonthOutsideTheTableIsARangeError) {
   for (int month : {0, 13, -1}) {
     TestProgram t;
-    FixedDateClock clock(DateReading{2027, month, 5, 2});
-    Platform platform = WithClock(t, clock);
-    Program program(platform);
+    FixedDateClock& clock = t.Use(std::make_unique<FixedDateClock>(DateReading{2027, month, 5, 2}));
+    Program& program = t.program;
     EXPECT_EQ(ExitCodeOf([&] { NowStamp(program); }), 201) << "month " << month;
     EXPECT_NE(t.terminal.report.find("Runtime error 201 at "), std::string::npos);
     // Through a lookup of "now" as well: the expansion takes the same stamp.
     TestProgram u;
-    Platform platform_u = WithClock(u, clock);
-    Program program_u(platform_u);
+    u.Use(std::make_unique<FixedDateClock>(clock));
+    Program& program_u = u.program;
     EXPECT_EQ(ExitCodeOf([&] { GetValue(program_u, "now", 1); }), 201) << "month " << month;
   }
 }

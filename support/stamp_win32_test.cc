@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/win32.h"
+#include "platform/services.h"
 #include "support/stamp.h"
 
 namespace mavik {
@@ -26,7 +26,7 @@ std::string LocalTimeStamp() {
 }
 
 TEST(ClockWin32Test, StampAgreesWithGetLocalTime) {
-  std::unique_ptr<Clock> clock = MakeWin32Clock();
+  std::unique_ptr<Clock> clock = MakeNativeClock();
   // A second may turn between the two readings; it cannot turn every time.
   bool agreed = false;
   std::string before, stamp;

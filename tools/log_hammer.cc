@@ -8,7 +8,7 @@
 #include <string>
 
 #include "logging/log_writer.h"
-#include "platform/posix_platform.h"
+#include "platform/services.h"
 #include "program/program.h"
 
 int main(int argc, char** argv) {
@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  PosixPlatform posix(argv[0]);
-  Platform& platform = posix.platform();
+  const Services native = MakeNativeServices(argv[0]);
+  Platform platform = native.View();
   Program program{platform};
 
   StartLogWriter(program);

@@ -13,7 +13,7 @@
 
 #include "platform/civil_days.h"
 #include "platform/clock.h"
-#include "platform/posix_platform.h"
+#include "platform/services.h"
 #include "scheduler/driver.h"
 
 namespace {
@@ -96,7 +96,8 @@ int main(int /*argc*/, char** argv) {
     return 2;
   }
   StartedAtClock clock(start_ms);
-  PosixPlatform posix(argv[0], &clock);
-  Platform& platform = posix.platform();
+  const Services native = MakeNativeServices(argv[0]);
+  Platform platform = native.View();
+  platform.clock = &clock;  // in place of the real one
   RunMavik(platform);
 }

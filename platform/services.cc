@@ -1,0 +1,25 @@
+#include "platform/services.h"
+
+#include <memory>
+
+#include "platform/heap_arena.h"
+
+namespace mavik {
+
+Services MakeNativeServices(const char* argv0) {
+  Services s;
+  s.end = MakeNativeProgramEnd();
+  s.clock = MakeNativeClock();
+  s.program_path = NativeProgramPath(argv0);
+  s.environment = MakeNativeEnvironment();
+  s.heap = std::make_unique<ArenaHeap>();
+  s.read_files = MakeNativeReadFiles(*s.end);
+  s.log_files = MakeNativeLogFiles();
+  s.runner = MakeNativeProgramRunner(*s.end);
+  s.terminal = MakeNativeTerminal(*s.end);
+  s.config_watch = MakeNativeConfigWatch();
+  s.line_end = NativeLineEnd();
+  return s;
+}
+
+}  // namespace mavik
