@@ -23,8 +23,9 @@ namespace mavik {
 ///
 /// One error convention holds for every call below that can fail: it gives
 /// a negative system error number (-errno) on failure, and 0, a handle or a
-/// count (never negative) on success. The logic turns -result back into the
-/// exit code and the "Runtime error" number. (On Windows the failures the
+/// count (never negative) on success. The rooms above pass it up as it is;
+/// only the exit path (program/exit_path.cc) turns it into the exit code and
+/// the "Runtime error" number. (On Windows the failures the
 /// logic tells apart come as errno values, every other one as the Windows
 /// error code: see Win32Error.)
 struct Platform {

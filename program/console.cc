@@ -51,10 +51,6 @@ void ScreenToColumnOne(Program& program) {
              "screen write");
 }
 
-void ReportOpen(Program& /*program*/) {
-  // Standard output is open already; the channel needs no opening of its own.
-}
-
 void ReportWrite(Program& program, std::string_view text) {
   WriteReportText(program, text, "report write");
 }

@@ -20,7 +20,6 @@ void ScreenWrite(Program& program, std::string_view text);
 void ScreenWriteLine(Program& program, std::string_view text);
 void ScreenToColumnOne(Program& program);
 
-void ReportOpen(Program& program);
 void ReportWrite(Program& program, std::string_view text);
 void ReportWriteLine(Program& program, std::string_view text);
 void ReportClose(Program& program);

@@ -20,7 +20,6 @@ TEST(ConsoleTest, ChannelsWriteTheirLines) {
   ScreenWrite(t.program, "Loading:");
   ScreenToColumnOne(t.program);
   ScreenWriteLine(t.program, "echo");
-  ReportOpen(t.program);
   ReportWrite(t.program, "Mavik");
   ReportWriteLine(t.program, ": done");
   ReportClose(t.program);

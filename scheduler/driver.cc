@@ -77,7 +77,7 @@ void MainLoop(Program& program, SchedulerState& scheduler) {
 
 void RunMainSequence(Program& program, SchedulerState& scheduler) {
   scheduler.start_stamp = NowStamp(program);
-  ReportOpen(program);
+  // The report channel is standard output, open already.
   WriteBanner(program, scheduler);
 
   scheduler.exit_flag = false;
