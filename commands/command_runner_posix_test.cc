@@ -101,13 +101,7 @@ class CommandRunnerPosixTest : public ::testing::Test {
     return RunCommandTo(p.program, command, parameters, ShortString(dir.PathOf("x.log")));
   }
   // The message fields of the log's lines.
-  std::vector<std::string> Logged() {
-    std::vector<std::string> out;
-    for (const std::string& line : e2e::LogMessages(dir.Read("x.log"))) {
-      out.push_back(line.size() >= 33 ? line.substr(13) : line);
-    }
-    return out;
-  }
+  std::vector<std::string> Logged() { return e2e::LogMessageFields(dir.Read("x.log")); }
 
   e2e::TempDir dir;
   ScopedVariable comspec_;

@@ -98,6 +98,21 @@ TEST(EnvironmentWin32Test, ComspecUnsetIsCmdInTheSystemFolderAndEmptyStaysEmpty)
   EXPECT_EQ(environment->Get("MAVIK_LONG_VALUE"), std::string(1000, 'v'));
 }
 
+// An empty log in the temporary folder, at a name the death test's own
+// process knows too (there already, so it gets no header).
+std::string FreshTempLog(const char* name) {
+  char temp[MAX_PATH + 1];
+  DWORD n = GetTempPathA(sizeof temp, temp);
+  std::string log = std::string(temp, n) + name;
+  std::ofstream(log, std::ios::binary | std::ios::trunc).close();
+  return log;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 class CommandRunnerWin32Test : public ::testing::Test {
  protected:
   CommandRunnerWin32Test() : comspec_("COMSPEC", SystemInterpreter()) { dir.Write("x.log", ""); }
@@ -106,13 +121,7 @@ class CommandRunnerWin32Test : public ::testing::Test {
     return RunCommandTo(p.program, command, parameters, ShortString(dir.PathOf("x.log")));
   }
   // The message fields of the log's lines.
-  std::vector<std::string> Logged() {
-    std::vector<std::string> out;
-    for (const std::string& line : e2e::LogMessages(dir.Read("x.log"))) {
-      out.push_back(line.size() >= 33 ? line.substr(13) : line);
-    }
-    return out;
-  }
+  std::vector<std::string> Logged() { return e2e::LogMessageFields(dir.Read("x.log")); }
 
   e2e::Win32TempDir dir;
   ScopedVariable comspec_;
@@ -189,20 +198,10 @@ void StopDuringALongCommand(const std::string& log) {
 // own: the log is at a name that both processes know.
 TEST(StopWin32Test, StopDuringALongCommandIsActedOnWhenItHasEnded) {
   ScopedVariable comspec("COMSPEC", SystemInterpreter());
-  char temp[MAX_PATH + 1];
-  DWORD n = GetTempPathA(sizeof temp, temp);
-  std::string log = std::string(temp, n) + "mavik-stop-during-command.log";
-  std::ofstream(log, std::ios::binary | std::ios::trunc).close();  // there, so no header
+  const std::string log = FreshTempLog("mavik-stop-during-command.log");
   EXPECT_EXIT(StopDuringALongCommand(log), ::testing::ExitedWithCode(255),
               "ctrl-c ignored;bye ran;");
-  std::vector<std::string> logged;
-  {
-    std::ifstream in(log, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const std::string& line : e2e::LogMessages(text)) {
-      logged.push_back(line.size() >= 33 ? line.substr(13) : line);
-    }
-  }
+  const std::vector<std::string> logged = e2e::LogMessageFields(ReadWhole(log));
   DeleteFileA(log.c_str());
   ASSERT_EQ(logged.size(), 3u);
   EXPECT_EQ(logged[0].substr(0, 3), "...");  // ping's line
@@ -231,19 +230,9 @@ void StopDuringAHangingCommand(const std::string& log) {
 
 TEST(StopWin32Test, AStopEndsAHangingCommandAtTheBound) {
   ScopedVariable comspec("COMSPEC", SystemInterpreter());
-  char temp[MAX_PATH + 1];
-  DWORD n = GetTempPathA(sizeof temp, temp);
-  std::string log = std::string(temp, n) + "mavik-stop-hanging-command.log";
-  std::ofstream(log, std::ios::binary | std::ios::trunc).close();
+  const std::string log = FreshTempLog("mavik-stop-hanging-command.log");
   EXPECT_EXIT(StopDuringAHangingCommand(log), ::testing::ExitedWithCode(255), "");
-  std::vector<std::string> logged;
-  {
-    std::ifstream in(log, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const std::string& line : e2e::LogMessages(text)) {
-      logged.push_back(line.size() >= 33 ? line.substr(13) : line);
-    }
-  }
+  const std::vector<std::string> logged = e2e::LogMessageFields(ReadWhole(log));
   DeleteFileA(log.c_str());
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[1], "ret: (Ex=265;Er=  0)");

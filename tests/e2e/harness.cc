@@ -450,6 +450,14 @@ std::vector<std::string> LogMessages(const std::string& log_text) {
   return lines;
 }
 
+std::vector<std::string> LogMessageFields(const std::string& log_text) {
+  std::vector<std::string> fields;
+  for (const std::string& line : LogMessages(log_text)) {
+    fields.push_back(line.size() >= 33 ? line.substr(13) : line);
+  }
+  return fields;
+}
+
 std::string Config(std::initializer_list<std::string_view> lines, std::string_view end) {
   std::string text;
   for (std::string_view line : lines) {

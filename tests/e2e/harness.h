@@ -117,6 +117,9 @@ class MavikProcess {
 /// so that stamps and memory figures drop out; other lines (the header of a
 /// created file, empty lines) as they are.
 std::vector<std::string> LogMessages(const std::string& log_text);
+/// The same lines with a log line cut to its message field alone (20
+/// characters, from the 14th on).
+std::vector<std::string> LogMessageFields(const std::string& log_text);
 
 /// The text of a configuration (or any file) of these lines, each followed
 /// by end.

@@ -251,6 +251,16 @@ inline std::vector<std::string> LogMessages(const std::string& text) {
   return messages;
 }
 
+/// The same lines with a log line cut to its message field alone (20
+/// characters, from the 14th on).
+inline std::vector<std::string> LogMessageFields(const std::string& text) {
+  std::vector<std::string> fields;
+  for (const std::string& line : LogMessages(text)) {
+    fields.push_back(line.size() >= 33 ? line.substr(13) : line);
+  }
+  return fields;
+}
+
 /// True when every LF of text has its CR in front, and there is at least one.
 inline bool AllLinesEndInCrLf(const std::string& text) {
   bool any = false;
