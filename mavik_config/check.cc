@@ -1,8 +1,6 @@
 #include "mavik_config/check.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -18,6 +16,7 @@
 #include "platform/error_text.h"
 #include "platform/heap_arena.h"
 #include "platform/listen_probe.h"
+#include "platform/services.h"
 #include "program/clock_dependence.h"
 #include "program/exit_path.h"
 #include "program/store_access.h"
@@ -603,6 +602,9 @@ class Checker {
   }
 
   void CheckLogFiles() {
+    // Opened as the waiter opens them, so a file opens here exactly when it
+    // opens there, and a FIFO with no reader does not hold check up.
+    const std::unique_ptr<LogFiles> files = MakeNativeLogFiles();
     const std::int32_t n = CountKey(program_, kLogFileKey);
     for (std::int32_t k = 1; k <= n; ++k) {
       const EntryFrom* e = NthEntry(Stored(kLogFileKey), k);
@@ -631,14 +633,14 @@ class Checker {
         continue;
       }
       // Opened for appending and closed at once: nothing is written.
-      std::FILE* f = std::fopen(name.c_str(), "ab");
-      if (f == nullptr) {
+      const int handle = files->OpenAppend(name);
+      if (handle < 0) {
         AddFor(false, *e,
-               "log file " + name + " cannot be opened for appending: " + std::strerror(errno) +
+               "log file " + name + " cannot be opened for appending: " + ErrorText(handle) +
                    "; every log line costs the waiter about 6 s of retries and is lost");
         continue;
       }
-      std::fclose(f);
+      files->Close(handle);
     }
   }
 

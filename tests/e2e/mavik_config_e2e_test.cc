@@ -2,6 +2,7 @@
 // exit codes, next under a named zone, compile and dump, usage errors, and
 // the --json documents read back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -35,8 +36,10 @@ struct ToolRun {
 };
 
 // Runs mavik-config in dir with the arguments (shell words) and variables.
-ToolRun RunTool(const TempDir& dir, const std::string& arguments, const std::string& env = "") {
-  const std::string command = "cd '" + dir.path() + "' && env " + env +
+// runner: a command the tool runs under (timeout 60, say).
+ToolRun RunTool(const TempDir& dir, const std::string& arguments, const std::string& env = "",
+                const std::string& runner = "") {
+  const std::string command = "cd '" + dir.path() + "' && " + runner + " env " + env +
                               " '" MAVIK_CONFIG_BINARY "' " + arguments +
                               " >tool.out 2>tool.err; echo $? >tool.rc";
   ToolRun run;
@@ -319,6 +322,21 @@ TEST(MavikConfigCheckTest, CleanExampleGivesOnlyTheSummary) {
             "Heap: 952 of 32768 bytes used after loading\n0 error(s), 0 warning(s)\n");
   // The command line of the configuration was not run and nothing was logged.
   EXPECT_EQ(dir.Read("demo.log"), "");
+}
+
+// A log file that is a FIFO nobody reads: the waiter's open does not wait
+// for a reader but fails (ENXIO), and check, opening it the same way, says
+// so rather than wait. The timeout ends a check that waits (124).
+TEST(MavikConfigCheckTest, LogFileThatIsAFifoWithoutReaderIsJudgedWithoutWaiting) {
+  TempDir dir;
+  dir.Write("x.cfg", Config({"logfile=pipe.log"}));
+  ASSERT_EQ(mkfifo(dir.PathOf("pipe.log").c_str(), 0600), 0);
+  const ToolRun run = RunTool(dir, "check x", "", "timeout 60");
+  EXPECT_EQ(run.code, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("x.cfg:1: warning: log file pipe.log cannot be opened for appending: "
+                         "No such device or address"),
+            std::string::npos)
+      << run.out;
 }
 
 // Check knows a key exactly when the waiter reads it: both take the keys
