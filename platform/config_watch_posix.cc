@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,18 +75,25 @@ class PosixConfigWatch final : public ConfigWatch {
  public:
   ~PosixConfigWatch() override { Stop(); }
 
+  void NoteRead(const std::string& file) override { noted_[file] = StateOf(file); }
+
   int Watch(const std::vector<std::string>& files) override {
-    // The same files again (after a reload) keep their descriptor and what
-    // was last seen of them: a change made since then is still pending in
-    // one or the other, never lost between a read and the watch after it.
+    // Each file starts as its read saw it, so a change made between the
+    // read and now is seen at the first look.
+    std::vector<FileState> states;
+    for (const std::string& file : files) states.push_back(StartingState(file));
+    noted_.clear();
+    // The same files again (after a reload) keep their descriptor: a change
+    // made since the last look is still pending in it.
     const bool same = fd_ >= 0 && files == files_;
     if (!same) {
       Stop();
       fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
       if (fd_ < 0) return -errno;
       files_ = files;
-      for (const std::string& file : files_) states_.push_back(StateOf(file));
     }
+    states_ = std::move(states);
+    first_look_ = true;
     int error = -ENOENT;
     bool any = false;
     for (const std::string& file : files_) {
@@ -116,7 +124,8 @@ class PosixConfigWatch final : public ConfigWatch {
     if (fd_ < 0) return false;
     // The events only say that something in a folder moved; whether it was
     // one of ours is told by the files themselves.
-    bool events = false;
+    bool events = first_look_;
+    first_look_ = false;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
       const ssize_t got = ::read(fd_, buffer, sizeof buffer);
@@ -147,9 +156,21 @@ class PosixConfigWatch final : public ConfigWatch {
   }
 
  private:
+  // As noted at the file's read; else as last seen while it was watched;
+  // else as it is now.
+  FileState StartingState(const std::string& file) const {
+    if (auto it = noted_.find(file); it != noted_.end()) return it->second;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (files_[i] == file) return states_[i];
+    }
+    return StateOf(file);
+  }
+
   int fd_ = -1;
   std::vector<std::string> files_;
   std::vector<FileState> states_;
+  std::map<std::string, FileState> noted_;  // by NoteRead since the last Watch
+  bool first_look_ = false;                 // TakeChange compares even without events
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,14 +75,22 @@ class Win32ConfigWatch final : public ConfigWatch {
  public:
   ~Win32ConfigWatch() override { Stop(); }
 
+  void NoteRead(const std::string& file) override { noted_[file] = StateOf(file); }
+
   int Watch(const std::vector<std::string>& files) override {
-    // The same files again (after a reload) keep their notifications and
-    // what was last seen of them, so a change since then is not lost.
+    // Each file starts as its read saw it, so a change made between the
+    // read and now is seen at the first look.
+    std::vector<FileState> states;
+    for (const std::string& file : files) states.push_back(StartingState(file));
+    noted_.clear();
+    // The same files again (after a reload) keep their notifications, so a
+    // change since the last look is still pending in them.
     if (files != files_ || watch_handles.empty()) {
       Stop();
       files_ = files;
-      for (const std::string& file : files_) states_.push_back(StateOf(file));
     }
+    states_ = std::move(states);
+    first_look_ = true;
     int error = -ENOENT;
     for (const std::string& file : files_) {
       const std::string resolved = Resolved(file);
@@ -104,7 +113,9 @@ class Win32ConfigWatch final : public ConfigWatch {
   }
 
   bool TakeChange() override {
-    bool events = false;
+    if (watch_handles.empty()) return false;
+    bool events = first_look_;
+    first_look_ = false;
     for (HANDLE handle : watch_handles) {
       if (WaitForSingleObject(handle, 0) != WAIT_OBJECT_0) continue;
       events = true;
@@ -130,9 +141,21 @@ class Win32ConfigWatch final : public ConfigWatch {
   }
 
  private:
+  // As noted at the file's read; else as last seen while it was watched;
+  // else as it is now.
+  FileState StartingState(const std::string& file) const {
+    if (auto it = noted_.find(file); it != noted_.end()) return it->second;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (files_[i] == file) return states_[i];
+    }
+    return StateOf(file);
+  }
+
   std::vector<std::string> files_;
   std::vector<FileState> states_;
-  std::vector<std::string> folders_;  // one for each of watch_handles
+  std::vector<std::string> folders_;        // one for each of watch_handles
+  std::map<std::string, FileState> noted_;  // by NoteRead since the last Watch
+  bool first_look_ = false;                 // TakeChange compares even without events
 };
 
 }  // namespace
