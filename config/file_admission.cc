@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/quiet_read.h"
+#include "platform/config_watch.h"
 #include "platform/device_names.h"
 #include "platform/error_text.h"
 #include "program/console.h"
@@ -99,6 +100,9 @@ int OpenConfigFile(Program& program, const ShortString& name, bool compiled, Con
                    ReadObserver* observer) {
   CheckBreak(program);
   if (QuietReadFailed(program)) return -EINTR;
+  // Noted before the open, so whatever changes after it, even while the
+  // file is read, is a change to the watch.
+  if (ConfigWatch* watch = program.platform.config_watch) watch->NoteRead(name.str());
   ReadFiles& files = *program.platform.read_files;
   const int handle = files.OpenRead(name.str());
   if (handle == -EISDIR) {

@@ -335,6 +335,29 @@ TEST_F(ReloadE2eTest, WatchSeesEachWayAFileChanges) {
   }
 }
 
+// A change made after start-up read the file, while its command still runs
+// and before the watch is set, is seen: the command holds the start until
+// the test has changed the file, and the new record fires with nothing
+// changed after.
+TEST_F(ReloadE2eTest, WatchSeesAChangeMadeWhileAStartUpCommandRuns) {
+  dir_.Write("run.log", "");
+  const std::string head =
+      Config({"logfile=run.log",
+              "watch!=", "command=touch started; while ! test -e go; do sleep 0.05; done"});
+  dir_.Write("mavik.cfg", head + Config({std::string(kNever) + "echo never"}));
+  MavikProcess mavik(dir_, Piped());
+  ASSERT_TRUE(Eventually([&] { return dir_.Exists("started"); }));
+  dir_.Write("mavik.cfg", head + Config({std::string(kEveryPass) + "touch new.fired"}));
+  dir_.Write("go", "");
+  ASSERT_TRUE(Watching(mavik.pid()));
+  ASSERT_TRUE(Eventually([&] { return dir_.Exists("new.fired"); })) << dir_.Read("run.log");
+  EXPECT_EQ(LoggedTimes("< reload mavik.cfg"), 1) << dir_.Read("run.log");
+  // The reload reads the command line but does not run it again.
+  EXPECT_EQ(LoggedTimes("+ BEGIN {Main}"), 1);
+  mavik.Signal(SIGTERM);
+  EXPECT_EQ(mavik.Wait(), 255);
+}
+
 // A mounted configuration as container orchestrators update it: the file is
 // a link through "..data", which is swapped to a new folder in one rename.
 TEST_F(ReloadE2eTest, WatchSeesALinkedFolderSwapped) {
