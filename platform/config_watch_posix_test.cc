@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/config_watch.h"
 #include "platform/services.h"
@@ -85,6 +86,38 @@ TEST_F(ConfigWatchPosixTest, EachWayAFileChangesIsOneChange) {
     c.change(t);
     ASSERT_TRUE(Woken());
     EXPECT_TRUE(t.watch->TakeChange());
+    EXPECT_FALSE(t.watch->TakeChange());
+  }
+}
+
+// A file noted at its read and changed before the watch is set is a change
+// at the first look, with no event to wake for; one left as read is none.
+TEST_F(ConfigWatchPosixTest, AChangeBetweenTheReadAndTheWatchIsSeenAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<void(WatchedFolder&)> change;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"left as read", [](WatchedFolder&) {}, false},
+      {"written in place", [](WatchedFolder& t) { t.Write("inc.cfg", "x=22"); }, true},
+      {"a new file renamed over",
+       [](WatchedFolder& t) {
+         t.Write("inc.new", "x=3");
+         t.Rename("inc.new", "inc.cfg");
+       },
+       true},
+      {"a file that was not there", [](WatchedFolder& t) { t.Write("mavik.cf", "x"); }, true},
+      {"removed", [](WatchedFolder& t) { std::remove((t.dir + "/inc.cfg").c_str()); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WatchedFolder t;
+    const std::vector<std::string> files = {t.dir + "/mavik.cf", t.dir + "/inc.cfg"};
+    for (const std::string& file : files) t.watch->NoteRead(file);
+    c.change(t);
+    ASSERT_EQ(t.watch->Watch(files), 0);
+    EXPECT_EQ(t.watch->TakeChange(), c.changed);
     EXPECT_FALSE(t.watch->TakeChange());
   }
 }

@@ -56,6 +56,20 @@ TEST_F(ConfigWatchWin32Test, ASaveByRenameIsAChange) {
   EXPECT_TRUE(watch->TakeChange());
 }
 
+// A file noted at its read and changed before the watch is set is a change
+// at the first look; one left as read is none.
+TEST_F(ConfigWatchWin32Test, AChangeBetweenTheReadAndTheWatchIsSeenAtOnce) {
+  for (const bool change : {false, true}) {
+    SCOPED_TRACE(change ? "written after the read" : "left as read");
+    watch->NoteRead(dir + "\\mavik.cfg");
+    if (change) Write("mavik.cfg", "wait=2 longer");
+    ASSERT_EQ(watch->Watch({dir + "\\mavik.cfg"}), 0);
+    EXPECT_EQ(watch->TakeChange(), change);
+    EXPECT_FALSE(watch->TakeChange());
+    watch->Stop();
+  }
+}
+
 TEST_F(ConfigWatchWin32Test, AnotherFileOfTheFolderIsNoChange) {
   ASSERT_EQ(watch->Watch({dir + "\\mavik.cfg"}), 0);
   Write("other.txt", "x");

@@ -10,6 +10,7 @@
 
 #include "config/startup.h"
 #include "platform/config_watch_fake.h"
+#include "platform/program_runner_fake.h"
 #include "program/store_access.h"
 #include "scheduler/wait_records.h"
 #include "store/block_list.h"
@@ -191,6 +192,59 @@ TEST_F(ReloadTest, WatchedChangesSettleIntoOneReload) {
   watch.changes = 1;
   for (int pass = 0; pass < 20; ++pass) ReloadStep(t.program, scheduler);
   EXPECT_EQ(Reloads(), 3);
+}
+
+// watch!: a file changed after start-up read it (here by its start-up
+// command) and before the watch was set reloads once the change has settled,
+// with no change after; a file left as read does not.
+TEST(ReloadWatchStartTest, AChangeBetweenTheReadAndTheWatchReloads) {
+  constexpr const char* kNew = "wait=01-JAN-1991, 00:00:00 new";
+  for (const bool change : {false, true}) {
+    SCOPED_TRACE(change ? "changed while the command ran" : "left as read");
+    TestProgram t;
+    SchedulerState scheduler;
+    FakeConfigWatch watch;
+    t.platform.config_watch = &watch;
+    const std::string head = "logfile=\nwatch!=\ncommand=edit it\n";
+    t.read_files.files[kMain] = head + kRecord + "\n";
+    t.runner.on_run = [&](const FakeProgramRunner::Started&) {
+      if (change) {
+        t.read_files.files[kMain] = head + kNew + "\n";
+        watch.versions[kMain] = 1;
+      }
+      return RunResult{};
+    };
+    ConfigStartup(t.program);
+    ASSERT_EQ(t.runner.started.size(), 1u);
+    PrepareWaitRecords(t.program, scheduler);
+    StartReloads(t.program);
+    for (int pass = 0; pass < 30; ++pass) ReloadStep(t.program, scheduler);
+    const bool reloaded = t.terminal.report.find("< reload mavik.cfg") != std::string::npos;
+    EXPECT_EQ(reloaded, change) << t.terminal.report;
+    EXPECT_EQ(GetValue(t.program, "wait", 1), ShortString((change ? kNew : kRecord) + 5));
+    EXPECT_EQ(t.runner.started.size(), 1u);  // a reload runs no command
+  }
+}
+
+// After a reload the watch starts from what that read saw too: an include
+// the new configuration brings in, changed once it was opened, reloads again.
+TEST_F(ReloadTest, AChangeToANewIncludeAfterItsReadReloadsAgain) {
+  t.read_files.files[kMain] = std::string("logfile=\nwatch!=\ninclude=inc.cfg\n") + kRecord + "\n";
+  t.read_files.files["inc.cfg"] = "";
+  bool changed = false;
+  t.read_files.on_read = [&] {
+    if (changed || t.read_files.opened.back() != "inc.cfg") return;
+    t.read_files.files["inc.cfg"] = "wait=01-JAN-1991, 00:00:00 included\n";
+    watch.versions["inc.cfg"] = 1;
+    changed = true;
+  };
+  t.end.reload_requests = 1;
+  ReloadStep(t.program, scheduler);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(CountKey(t.program, "wait"), 1);
+  for (int pass = 0; pass < 30; ++pass) ReloadStep(t.program, scheduler);
+  EXPECT_EQ(Reloads(), 2);
+  EXPECT_EQ(CountKey(t.program, "wait"), 2);
 }
 
 // A watch that cannot be set up is said once; the waiter goes on.
