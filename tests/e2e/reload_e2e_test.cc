@@ -42,8 +42,9 @@ bool Eventually(const std::function<bool()>& condition, int timeout_ms = 30000) 
 }
 
 // The waiter has set up its watch: it holds an inotify descriptor with at
-// least one folder watched. Start-up logs its begin before the watch is set,
-// so a change made before this may fall before the watch and go unseen.
+// least one folder watched. Start-up logs its begin before the watch is set;
+// a change made in between is seen too (the watch starts from the files as
+// read), but a test that waits for this knows the wake-up is the watch's.
 bool Watching(pid_t pid) {
   return Eventually([pid] {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fdinfo";
