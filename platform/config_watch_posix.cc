@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/config_watch.h"
 #include "platform/services.h"
+#include "platform/watched_files.h"
 
 namespace mavik {
 
@@ -75,28 +75,25 @@ class PosixConfigWatch final : public ConfigWatch {
  public:
   ~PosixConfigWatch() override { Stop(); }
 
-  void NoteRead(const std::string& file) override { noted_[file] = StateOf(file); }
+  void NoteRead(const std::string& file) override { files_.Note(file); }
 
   int Watch(const std::vector<std::string>& files) override {
-    // Each file starts as its read saw it, so a change made between the
-    // read and now is seen at the first look.
-    std::vector<FileState> states;
-    for (const std::string& file : files) states.push_back(StartingState(file));
-    noted_.clear();
     // The same files again (after a reload) keep their descriptor: a change
     // made since the last look is still pending in it.
-    const bool same = fd_ >= 0 && files == files_;
+    const bool same = fd_ >= 0 && files == files_.files();
+    files_.Follow(files);
     if (!same) {
-      Stop();
+      CloseDescriptor();
       fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-      if (fd_ < 0) return -errno;
-      files_ = files;
+      if (fd_ < 0) {
+        const int error = -errno;
+        Stop();
+        return error;
+      }
     }
-    states_ = std::move(states);
-    first_look_ = true;
     int error = -ENOENT;
     bool any = false;
-    for (const std::string& file : files_) {
+    for (const std::string& file : files_.files()) {
       // The folder as named sees a rename over the file, its appearance and
       // a link in it swapped; the one it resolves to sees writes behind a
       // link to another folder. A folder watched already is not added twice.
@@ -124,8 +121,7 @@ class PosixConfigWatch final : public ConfigWatch {
     if (fd_ < 0) return false;
     // The events only say that something in a folder moved; whether it was
     // one of ours is told by the files themselves.
-    bool events = first_look_;
-    first_look_ = false;
+    bool events = files_.TakeFirstLook();
     alignas(inotify_event) char buffer[4096];
     for (;;) {
       const ssize_t got = ::read(fd_, buffer, sizeof buffer);
@@ -136,41 +132,23 @@ class PosixConfigWatch final : public ConfigWatch {
       if (got < 0 && errno == EINTR) continue;
       break;
     }
-    if (!events) return false;
-    bool changed = false;
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      FileState now = StateOf(files_[i]);
-      if (now == states_[i]) continue;
-      states_[i] = std::move(now);
-      changed = true;
-    }
-    return changed;
+    return events && files_.Changed();
   }
 
   void Stop() override {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    watch_descriptor = -1;
-    files_.clear();
-    states_.clear();
+    CloseDescriptor();
+    files_.Clear();
   }
 
  private:
-  // As noted at the file's read; else as last seen while it was watched;
-  // else as it is now.
-  FileState StartingState(const std::string& file) const {
-    if (auto it = noted_.find(file); it != noted_.end()) return it->second;
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      if (files_[i] == file) return states_[i];
-    }
-    return StateOf(file);
+  void CloseDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    watch_descriptor = -1;
   }
 
   int fd_ = -1;
-  std::vector<std::string> files_;
-  std::vector<FileState> states_;
-  std::map<std::string, FileState> noted_;  // by NoteRead since the last Watch
-  bool first_look_ = false;                 // TakeChange compares even without events
+  WatchedFiles<FileState> files_{StateOf};
 };
 
 }  // namespace

@@ -3,13 +3,13 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/config_watch.h"
 #include "platform/services.h"
+#include "platform/watched_files.h"
 #include "platform/win32.h"
 
 namespace mavik {
@@ -75,24 +75,16 @@ class Win32ConfigWatch final : public ConfigWatch {
  public:
   ~Win32ConfigWatch() override { Stop(); }
 
-  void NoteRead(const std::string& file) override { noted_[file] = StateOf(file); }
+  void NoteRead(const std::string& file) override { files_.Note(file); }
 
   int Watch(const std::vector<std::string>& files) override {
-    // Each file starts as its read saw it, so a change made between the
-    // read and now is seen at the first look.
-    std::vector<FileState> states;
-    for (const std::string& file : files) states.push_back(StartingState(file));
-    noted_.clear();
     // The same files again (after a reload) keep their notifications, so a
     // change since the last look is still pending in them.
-    if (files != files_ || watch_handles.empty()) {
-      Stop();
-      files_ = files;
-    }
-    states_ = std::move(states);
-    first_look_ = true;
+    const bool same = files == files_.files() && !watch_handles.empty();
+    files_.Follow(files);
+    if (!same) CloseNotifications();
     int error = -ENOENT;
-    for (const std::string& file : files_) {
+    for (const std::string& file : files_.files()) {
       const std::string resolved = Resolved(file);
       for (const std::string& folder :
            {FolderOf(file), resolved.empty() ? std::string() : FolderOf(resolved)}) {
@@ -114,48 +106,29 @@ class Win32ConfigWatch final : public ConfigWatch {
 
   bool TakeChange() override {
     if (watch_handles.empty()) return false;
-    bool events = first_look_;
-    first_look_ = false;
+    bool events = files_.TakeFirstLook();
     for (HANDLE handle : watch_handles) {
       if (WaitForSingleObject(handle, 0) != WAIT_OBJECT_0) continue;
       events = true;
       FindNextChangeNotification(handle);
     }
-    if (!events) return false;
-    bool changed = false;
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      FileState now = StateOf(files_[i]);
-      if (now == states_[i]) continue;
-      states_[i] = now;
-      changed = true;
-    }
-    return changed;
+    return events && files_.Changed();
   }
 
   void Stop() override {
-    for (HANDLE handle : watch_handles) FindCloseChangeNotification(handle);
-    watch_handles.clear();
-    folders_.clear();
-    files_.clear();
-    states_.clear();
+    CloseNotifications();
+    files_.Clear();
   }
 
  private:
-  // As noted at the file's read; else as last seen while it was watched;
-  // else as it is now.
-  FileState StartingState(const std::string& file) const {
-    if (auto it = noted_.find(file); it != noted_.end()) return it->second;
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      if (files_[i] == file) return states_[i];
-    }
-    return StateOf(file);
+  void CloseNotifications() {
+    for (HANDLE handle : watch_handles) FindCloseChangeNotification(handle);
+    watch_handles.clear();
+    folders_.clear();
   }
 
-  std::vector<std::string> files_;
-  std::vector<FileState> states_;
-  std::vector<std::string> folders_;        // one for each of watch_handles
-  std::map<std::string, FileState> noted_;  // by NoteRead since the last Watch
-  bool first_look_ = false;                 // TakeChange compares even without events
+  WatchedFiles<FileState> files_{StateOf};
+  std::vector<std::string> folders_;  // one for each of watch_handles
 };
 
 }  // namespace
