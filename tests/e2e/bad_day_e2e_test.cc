@@ -29,16 +29,6 @@ namespace {
 
 constexpr std::string_view kNeverFires = "wait=??-???-1999, 00:00:00 echo never";
 
-const std::vector<std::string> kShutdownLines =
-    Logged({"- END   {Main}", "touch bye.ran ", "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""});
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-  for (const std::string& l : lines) {
-    if (l == line) return true;
-  }
-  return false;
-}
-
 // Every line of a log is whole: a log line with its stamp and memory figure,
 // a created file's header, or empty.
 bool AllLinesWhole(const std::string& text) {
@@ -70,12 +60,6 @@ class BadDayE2eTest : public ::testing::Test {
               kShutdownLines)
         << dir_.Read(name);
     EXPECT_TRUE(dir_.Exists("bye.ran"));
-  }
-
-  static MavikOptions Piped() {
-    MavikOptions options;
-    options.pseudo_terminal = false;
-    return options;
   }
 
   TempDir dir_;

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -448,6 +449,16 @@ std::vector<std::string> LogMessages(const std::string& log_text) {
     lines.push_back(line);
   }
   return lines;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+MavikOptions Piped() {
+  MavikOptions options;
+  options.pseudo_terminal = false;
+  return options;
 }
 
 std::vector<std::string> LogMessageFields(const std::string& log_text) {

@@ -127,6 +127,11 @@ std::string Config(std::initializer_list<std::string_view> lines, std::string_vi
 
 /// The lines of text, without their line ends.
 std::vector<std::string> SplitLines(const std::string& text);
+/// True when one of lines is line.
+bool Contains(const std::vector<std::string>& lines, const std::string& line);
+
+/// A waiter without a terminal: standard input, output and error are pipes.
+MavikOptions Piped();
 
 /// One log line as LogMessages gives it: the program field padded to 12,
 /// ':' and the message in its field of 20, where a longer message keeps its
@@ -135,6 +140,10 @@ std::string LoggedLine(std::string message, std::string field = "MAVIK");
 /// Log lines as LogMessages gives them; an empty message is the empty line.
 std::vector<std::string> Logged(std::initializer_list<std::string> messages,
                                 const std::string& field = "MAVIK");
+
+/// The log lines of a shutdown whose bye.command is "touch bye.ran".
+inline const std::vector<std::string> kShutdownLines =
+    Logged({"- END   {Main}", "touch bye.ran ", "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""});
 
 /// The whole text of a file of /proc (empty when it cannot be read).
 std::string ReadProc(const std::string& path);

@@ -84,11 +84,6 @@ class ReloadE2eTest : public ::testing::Test {
     const std::vector<std::string> log = Log(name);
     return static_cast<int>(std::count(log.begin(), log.end(), LoggedLine(message)));
   }
-  static MavikOptions Piped() {
-    MavikOptions options;
-    options.pseudo_terminal = false;
-    return options;
-  }
   // Saves the way editors and template tools do: a new file renamed over.
   void SaveByRename(const std::string& name, const std::string& text) const {
     dir_.Write(name + ".tmp", text);

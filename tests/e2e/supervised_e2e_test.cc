@@ -20,9 +20,6 @@
 namespace mavik::e2e {
 namespace {
 
-const std::vector<std::string> kShutdownLines =
-    Logged({"- END   {Main}", "touch bye.ran ", "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""});
-
 std::vector<std::string> Tail(const std::vector<std::string>& lines, std::size_t n) {
   if (lines.size() < n) return lines;
   return std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(n), lines.end());
@@ -31,11 +28,6 @@ std::vector<std::string> Tail(const std::vector<std::string>& lines, std::size_t
 class SupervisedE2eTest : public ::testing::Test {
  protected:
   std::vector<std::string> Log() const { return LogMessages(dir_.Read("run.log")); }
-  static MavikOptions Piped() {
-    MavikOptions options;
-    options.pseudo_terminal = false;
-    return options;
-  }
   TempDir dir_;
 };
 

@@ -59,21 +59,9 @@ double LocalSecondsNow() {
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec * 1e-9;
 }
 
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-  for (const std::string& l : lines) {
-    if (l == line) return true;
-  }
-  return false;
-}
-
 class WallClockE2eTest : public ::testing::Test {
  protected:
   std::vector<std::string> Log() const { return LogMessages(dir_.Read("run.log")); }
-  static MavikOptions Piped() {
-    MavikOptions options;
-    options.pseudo_terminal = false;
-    return options;
-  }
   TempDir dir_;
 };
 

@@ -21,16 +21,6 @@ namespace {
 constexpr std::string_view kNeverFires = "wait=??-???-1999, 00:00:00 echo never >> never";
 
 // What every end leaves at the end of the log.
-const std::vector<std::string> kShutdownLines =
-    Logged({"- END   {Main}", "touch bye.ran ", "ret: (Ex=  0;Er=  0)", "- Normal shutdown", ""});
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-  for (const std::string& l : lines) {
-    if (l == line) return true;
-  }
-  return false;
-}
-
 class WaysOutE2eTest : public ::testing::Test {
  protected:
   // The configuration: run.log, created beforehand, and the bye entries,
