@@ -527,17 +527,24 @@ TEST(WindowSleepTest, TheClockInAPatternKeepsThePlainCadence) {
   EXPECT_EQ(run.Windows()[0].firings, 10);
 }
 
+// A waiter with one wait record, whose sleeps the fake terminal lives
+// through on the fake clock.
+struct SleepingWaiter : TestProgram {
+  explicit SleepingWaiter(const char* record) {
+    AppendStoreText(program, "WAIT");
+    AppendStoreText(program, record);
+    PrepareWaitRecords(program, scheduler);
+    terminal.wait_sleeps = true;
+  }
+  SchedulerState scheduler;
+};
+
 // One sleep goes to the next window in steps of at most a minute, each
 // ending on a minute on the wall clock and reaping what ended.
 TEST(WindowSleepTest, SleepsToTheWindowAMinuteAtATime) {
-  TestProgram t;
-  SchedulerState scheduler;
-  AppendStoreText(t.program, "WAIT");
-  AppendStoreText(t.program, R"(??-???-????, 11:59:55 echo)");
-  PrepareWaitRecords(t.program, scheduler);
-  t.terminal.wait_sleeps = true;
+  SleepingWaiter t(R"(??-???-????, 11:59:55 echo)");
   t.clock.Set(2027, 1, 5, 12, 0, 30, 0);
-  SleepToNextWindow(t.program, scheduler);
+  SleepToNextWindow(t.program, t.scheduler);
   EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 6-JAN-2027, 11:59:55.00"));
   const std::vector<std::int64_t>& ends = t.terminal.waits_until;
   ASSERT_EQ(ends.size(), 24u * 60u);
@@ -554,16 +561,11 @@ TEST(WindowSleepTest, SleepsToTheWindowAMinuteAtATime) {
 // on to the same window; the clock set back lives the window again; a
 // setting of the clock forward lands on the next window.
 TEST(WindowSleepTest, WakesForAChildOrASettingOfTheClockPlanAgain) {
-  TestProgram t;
-  SchedulerState scheduler;
-  AppendStoreText(t.program, "WAIT");
-  AppendStoreText(t.program, R"(??-???-????, ??:??:30 echo)");
-  PrepareWaitRecords(t.program, scheduler);
-  t.terminal.wait_sleeps = true;
+  SleepingWaiter t(R"(??-???-????, ??:??:30 echo)");
   t.clock.Set(2027, 1, 5, 12, 0, 31, 0);
   const std::int64_t started = t.clock.NowMs();
   t.terminal.arrivals.emplace(started + 5000, [&t] { t.terminal.child_ended = true; });
-  SleepToNextWindow(t.program, scheduler);
+  SleepToNextWindow(t.program, t.scheduler);
   EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 5-JAN-2027, 12:01:30.00"));
   EXPECT_EQ(t.terminal.waits_until,
             (std::vector<std::int64_t>{MsOfStamp(" 5-JAN-2027, 12:01:00.00"),
@@ -574,7 +576,7 @@ TEST(WindowSleepTest, WakesForAChildOrASettingOfTheClockPlanAgain) {
   // Ten seconds on, the clock is set back by fifty: the window is ahead.
   t.clock.AdvanceMs(1000);
   t.terminal.arrivals.emplace(t.clock.NowMs() + 9000, [&t] { t.clock.StepMs(-50000); });
-  SleepToNextWindow(t.program, scheduler);
+  SleepToNextWindow(t.program, t.scheduler);
   EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 5-JAN-2027, 12:01:30.00"));
   EXPECT_EQ(t.terminal.waits_until.back(), MsOfStamp(" 5-JAN-2027, 12:01:30.00"));
 
@@ -582,7 +584,7 @@ TEST(WindowSleepTest, WakesForAChildOrASettingOfTheClockPlanAgain) {
   t.clock.AdvanceMs(15000);
   const std::size_t waits = t.terminal.waits_until.size();
   t.terminal.arrivals.emplace(t.clock.NowMs() + 1000, [&t] { t.clock.StepMs(44000); });
-  SleepToNextWindow(t.program, scheduler);
+  SleepToNextWindow(t.program, t.scheduler);
   EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 5-JAN-2027, 12:02:30.00"));
   EXPECT_EQ(t.terminal.waits_until.size(), waits + 1);
 }
@@ -591,22 +593,17 @@ TEST(WindowSleepTest, WakesForAChildOrASettingOfTheClockPlanAgain) {
 // stopped and continued process sleeps on to the same moment, which it may
 // have passed meanwhile.
 TEST(WindowSleepTest, AStopOfTheProcessDoesNotLengthenTheSleep) {
-  TestProgram t;
-  SchedulerState scheduler;
-  AppendStoreText(t.program, "WAIT");
-  AppendStoreText(t.program, R"(??-???-????, ??:??:3? echo)");
-  PrepareWaitRecords(t.program, scheduler);
-  t.terminal.wait_sleeps = true;
+  SleepingWaiter t(R"(??-???-????, ??:??:3? echo)");
   t.clock.Set(2027, 1, 5, 12, 0, 1, 0);
   t.terminal.stops.emplace(t.clock.NowMs() + 5000, 10000);
-  SleepToNextWindow(t.program, scheduler);
+  SleepToNextWindow(t.program, t.scheduler);
   EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 5-JAN-2027, 12:00:30.00"));
   EXPECT_EQ(t.terminal.waits_until.size(), 1u);
 
   // Stopped past the window's start: awake at the continue, in the window.
   t.clock.Set(2027, 1, 5, 12, 1, 1, 0);
   t.terminal.stops.emplace(t.clock.NowMs() + 5000, 29500);
-  SleepToNextWindow(t.program, scheduler);
+  SleepToNextWindow(t.program, t.scheduler);
   EXPECT_EQ(t.clock.NowMs(), MsOfStamp(" 5-JAN-2027, 12:01:35.50"));
   EXPECT_EQ(t.terminal.waits_until.size(), 2u);
 }
