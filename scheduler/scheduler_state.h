@@ -19,8 +19,10 @@ struct PreparedRecord {
   // record without one.
   bool has_reference = false;
   bool malformed = false;  // fewer than 3 words
-  ShortString pattern;     // upper-cased words 1 and 2
-  WaitPattern compiled;    // the pattern, for the stamp's 24 characters
+  // Its name across reloads and reorderings (support/record_identity.h).
+  ShortString identity;
+  ShortString pattern;   // upper-cased words 1 and 2
+  WaitPattern compiled;  // the pattern, for the stamp's 24 characters
   // With a reference, the fields above are those of the text at preparation,
   // which is what it will be while the program waits unless the clock
   // reaches its first two words (%now%):

@@ -18,6 +18,7 @@
 #include "store/store.h"
 #include "support/configuration_keys.h"
 #include "support/fields.h"
+#include "support/record_identity.h"
 #include "support/text.h"
 
 namespace mavik {
@@ -130,6 +131,11 @@ void FindRecords(Program& program, SchedulerState& scheduler, std::int32_t n) {
     record.pattern = PatternOf(read.text);
     record.compiled = CompilePattern(record.pattern);
   }
+  std::vector<std::string_view> texts;
+  texts.reserve(scheduler.records.size());
+  for (const PreparedRecord& record : scheduler.records) texts.push_back(StoredText(record.value));
+  const std::vector<ShortString> identities = RecordIdentities(texts);
+  for (std::size_t i = 0; i < identities.size(); ++i) scheduler.records[i].identity = identities[i];
 }
 
 }  // namespace
