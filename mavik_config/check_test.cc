@@ -30,6 +30,11 @@ TEST(NearestKeyTest, EveryKeyTheWaiterReadsIsSuggestedAsWritten) {
       {"WATCH", "watch!"},
       {"METRIC", "metrics"},
       {"logfle", "logfile"},
+      {"FLET", "fleet"},
+      {"fleet.cq", "fleet.ca"},
+      {"fleet.crt", "fleet.cert"},
+      {"fleet.kee", "fleet.key"},
+      {"fleet.unreachible", "fleet.unreachable"},
       {"ZZZZZZZZ", ""},
       {"", ""},
   };

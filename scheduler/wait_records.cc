@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/command_runner.h"
+#include "fleet/window_claim.h"
 #include "logging/log_fan_out.h"
 #include "patterns/wait_pattern.h"
 #include "program/clock_dependence.h"
@@ -183,7 +184,10 @@ void ScanWaitRecords(Program& program, SchedulerState& scheduler) {
       // whole, as ever.
       const bool match = stamp.size() == kStampLength ? MatchCompiled(record.compiled, stamp)
                                                       : MatchStamp(record.pattern, stamp);
-      if (match) FireWaitRecord(program, scheduler, k, record.pattern, stamp);
+      if (match &&
+          FleetRunsPass(program, scheduler.fleet, k, record.identity, record.pattern, stamp)) {
+        FireWaitRecord(program, scheduler, k, record.pattern, stamp);
+      }
       continue;
     }
     if (WordCount(RecordText(program, scheduler, k)) < 3) continue;
@@ -191,7 +195,10 @@ void ScanWaitRecords(Program& program, SchedulerState& scheduler) {
                                           RecordWord(program, scheduler, k, 2));
     const ShortString stamp = NowStamp(program);
     // A shutdown action only sets the exit flag: the rest of the pass runs.
-    if (MatchStamp(pattern, stamp)) FireWaitRecord(program, scheduler, k, pattern, stamp);
+    if (MatchStamp(pattern, stamp) &&
+        FleetRunsPass(program, scheduler.fleet, k, record.identity, pattern, stamp)) {
+      FireWaitRecord(program, scheduler, k, pattern, stamp);
+    }
   }
 }
 
