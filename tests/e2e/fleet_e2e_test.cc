@@ -1,0 +1,339 @@
+// The fleet key end to end: real waiters on one configuration, claiming their
+// windows in a real etcd cluster on loopback that the test starts
+// (tools/etcd_cluster.sh), its members killed and started again. Every
+// waiter prints an "Event: now=" line for each pass it fires; the windows
+// are read from those stamps.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "patterns/civil_moment.h"
+#include "tests/e2e/harness.h"
+
+namespace mavik::e2e {
+namespace {
+
+constexpr int kCeilingMs = 90000;
+const std::string kClusterScript = MAVIK_SOURCE_DIR "/tools/etcd_cluster.sh";
+
+// Patterns holding "??-" are raw strings, so that no compiler warns of trigraphs.
+constexpr const char* kEverySecond = R"(??-???-????, ??:??:??)";
+constexpr const char* kEveryTenSeconds = R"(??-???-????, ??:??:?0)";
+
+bool WaitUntil(const std::function<bool()>& condition, int ceiling_ms = kCeilingMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceiling_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return condition();
+}
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+// What a shell command wrote, and whether it ended well.
+std::optional<std::string> Output(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  if (pclose(pipe) != 0) return std::nullopt;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+bool EtcdInstalled() { return Output("command -v etcd >/dev/null && command -v curl").has_value(); }
+
+// A cluster of etcd members on 127.0.0.1, on ports free when it starts.
+class EtcdCluster {
+ public:
+  EtcdCluster(int members, const std::string& tls_dir = "") : tls_dir_(tls_dir) {
+    std::string ports;
+    for (int i = 0; i < 2 * members; ++i) ports += " " + std::to_string(FreePort());
+    std::optional<std::string> endpoints =
+        Output(Env() + kClusterScript + " start " + dir_.path() + ports + " 2>&1");
+    if (endpoints) endpoints_ = *endpoints;
+  }
+  ~EtcdCluster() { Output(kClusterScript + " stop " + dir_.path()); }
+  const std::string& endpoints() const { return endpoints_; }
+  void Kill(int n) { Output(kClusterScript + " kill " + dir_.path() + " " + std::to_string(n)); }
+  bool Restart(int n) {
+    return Output(Env() + kClusterScript + " restart " + dir_.path() + " " + std::to_string(n))
+        .has_value();
+  }
+
+ private:
+  std::string Env() const { return tls_dir_.empty() ? "" : "ETCD_TLS_DIR=" + tls_dir_ + " "; }
+  TempDir dir_;
+  std::string tls_dir_;
+  std::string endpoints_;
+};
+
+// One pass fired: its record's pattern and the stamp of its match.
+struct Firing {
+  std::string pattern;
+  std::string stamp;
+};
+
+std::vector<Firing> Firings(const std::string& out) {
+  std::vector<Firing> firings;
+  for (const std::string& line : SplitLines(out)) {
+    constexpr std::string_view kEvent = "Event: now=";
+    const std::size_t set_to = line.find(" set to=");
+    if (line.rfind(kEvent, 0) != 0 || set_to == std::string::npos || line.size() < set_to + 10) {
+      continue;
+    }
+    firings.push_back({line.substr(set_to + 8, line.size() - set_to - 10),
+                       line.substr(kEvent.size(), set_to - kEvent.size())});
+  }
+  return firings;
+}
+
+// A second, as a number, from a stamp.
+std::int64_t SecondOf(const std::string& stamp) {
+  const std::optional<CivilMoment> m = ParseStamp(stamp);
+  EXPECT_TRUE(m.has_value()) << stamp;
+  return m ? ToHundredths(*m) / 100 : 0;
+}
+
+// The members that fired each window: a window of either record is its
+// second, the stamp's first 21 places.
+struct Windows {
+  std::map<std::int64_t, std::set<int>> every_second;
+  std::map<std::int64_t, std::set<int>> every_ten;
+
+  void Add(int member, const std::string& out) {
+    for (const Firing& f : Firings(out)) {
+      (f.pattern == kEverySecond ? every_second : every_ten)[SecondOf(f.stamp.substr(0, 21))]
+          .insert(member);
+    }
+  }
+  // Windows fired by more than one member, as text for the failure.
+  std::string Twice(std::int64_t from = 0, std::int64_t to = INT64_MAX) const {
+    std::string twice;
+    for (const auto* table : {&every_second, &every_ten}) {
+      for (const auto& [second, who] : *table) {
+        if (second >= from && second <= to && who.size() > 1) {
+          twice += " " + std::to_string(second % 86400) + "x" + std::to_string(who.size());
+        }
+      }
+    }
+    return twice;
+  }
+  // The windows a lone waiter would have fired between the first and the
+  // last second fired and that no one fired, as text for the failure.
+  std::string Lost(std::int64_t from = 0, std::int64_t to = INT64_MAX) const {
+    if (every_second.empty()) return " everything";
+    from = std::max(from, every_second.begin()->first);
+    to = std::min(to, every_second.rbegin()->first);
+    std::string lost;
+    for (std::int64_t s = from; s <= to; ++s) {
+      if (every_second.count(s) == 0) lost += " " + std::to_string(s % 86400);
+      if (s % 10 == 0 && s > from && s < to && every_ten.count(s) == 0) {
+        lost += " ten:" + std::to_string(s % 86400);
+      }
+    }
+    return lost;
+  }
+  int TenSecondWindows() const { return static_cast<int>(every_ten.size()); }
+};
+
+// Waiters that share one configuration, each in a directory of its own.
+class Fleet {
+ public:
+  Fleet(int members, const std::string& config, const std::vector<MavikOptions>& options = {}) {
+    for (int m = 0; m < members; ++m) {
+      dirs_.push_back(std::make_unique<TempDir>());
+      dirs_.back()->Write("mavik.cfg", config);
+      MavikOptions o = m < static_cast<int>(options.size()) ? options[m] : Piped();
+      o.pseudo_terminal = false;
+      o.stdout_to_pipe = true;
+      o.stdin_null = true;
+      processes_.push_back(std::make_unique<MavikProcess>(*dirs_.back(), o));
+    }
+  }
+  ~Fleet() {
+    for (auto& p : processes_) {
+      if (p) p->Signal(SIGKILL);
+    }
+  }
+  MavikProcess& process(int m) { return *processes_[m]; }
+  const TempDir& dir(int m) { return *dirs_[m]; }
+  void Kill(int m) {
+    processes_[m]->Signal(SIGKILL);
+    processes_[m]->Wait();
+  }
+  Windows Seen() const {
+    Windows w;
+    for (std::size_t m = 0; m < processes_.size(); ++m) w.Add(m, processes_[m]->Stdout());
+    return w;
+  }
+  // Waits until count more ten-second windows have been fired.
+  bool WaitForTenSecondWindows(int count) {
+    const int target = Seen().TenSecondWindows() + count;
+    return WaitUntil([&] { return Seen().TenSecondWindows() >= target; });
+  }
+  // The newest second any member fired.
+  std::int64_t Latest() const {
+    const Windows w = Seen();
+    return w.every_second.empty() ? 0 : w.every_second.rbegin()->first;
+  }
+
+ private:
+  std::vector<std::unique_ptr<TempDir>> dirs_;
+  std::vector<std::unique_ptr<MavikProcess>> processes_;
+};
+
+std::string FleetConfig(const std::string& endpoints, const std::string& more = "",
+                        const std::string& scheme = "etcd") {
+  return Config({"logfile=mavik.log", "fleet=" + scheme + "://" + endpoints + "/mavik-test",
+                 std::string("wait=") + kEverySecond + " true one",
+                 std::string("wait=") + kEveryTenSeconds + " true ten"}) +
+         more;
+}
+
+class FleetE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!EtcdInstalled()) GTEST_SKIP() << "etcd (Debian: etcd-server) or curl is not installed";
+  }
+};
+
+// Three members over several ten-second windows: each window fired by one
+// member only, and together every window a lone waiter fires.
+TEST_F(FleetE2eTest, ThreeMembersFireEachWindowOnce) {
+  EtcdCluster etcd(3);
+  ASSERT_FALSE(etcd.endpoints().empty());
+  Fleet fleet(3, FleetConfig(etcd.endpoints()));
+  ASSERT_TRUE(fleet.WaitForTenSecondWindows(3));
+  const Windows w = fleet.Seen();
+  EXPECT_EQ(w.Twice(), "");
+  EXPECT_EQ(w.Lost(), "");
+  // A member that ran nothing for a window says so once in its log.
+  int elsewhere = 0;
+  for (int m = 0; m < 3; ++m) {
+    for (const std::string& field : LogMessageFields(fleet.dir(m).Read("mavik.log"))) {
+      elsewhere += field == ": (001) elsewhere : " ? 1 : 0;
+    }
+  }
+  EXPECT_GE(elsewhere, static_cast<int>(w.every_second.size()));
+  EXPECT_LE(elsewhere, 2 * static_cast<int>(w.every_second.size()) + 6);
+}
+
+// A member killed in the middle: the windows after it go on at the others.
+TEST_F(FleetE2eTest, AMemberKilledLosesNoWindow) {
+  EtcdCluster etcd(3);
+  ASSERT_FALSE(etcd.endpoints().empty());
+  Fleet fleet(3, FleetConfig(etcd.endpoints()));
+  ASSERT_TRUE(fleet.WaitForTenSecondWindows(1));
+  fleet.Kill(0);
+  const std::int64_t killed = fleet.Latest();
+  ASSERT_TRUE(fleet.WaitForTenSecondWindows(2));
+  const Windows w = fleet.Seen();
+  EXPECT_EQ(w.Twice(), "");
+  EXPECT_EQ(w.Lost(), "");
+  EXPECT_GT(w.every_second.rbegin()->first, killed + 10);
+}
+
+// One etcd member down changes nothing; two (no quorum) under skip run
+// nothing twice, and once they are back every window is fired once again.
+TEST_F(FleetE2eTest, QuorumLostUnderSkipNeverTwice) {
+  EtcdCluster etcd(3);
+  ASSERT_FALSE(etcd.endpoints().empty());
+  Fleet fleet(3, FleetConfig(etcd.endpoints()));
+  ASSERT_TRUE(fleet.WaitForTenSecondWindows(1));
+  etcd.Kill(1);
+  const std::int64_t one_down = fleet.Latest() + 1;
+  ASSERT_TRUE(fleet.WaitForTenSecondWindows(1));
+  const std::int64_t two_down = fleet.Latest() + 1;
+  etcd.Kill(2);
+  ASSERT_TRUE(WaitUntil([&] { return fleet.process(0).WaitFor("Fleet: etcd unreachable", 100); }));
+  EXPECT_TRUE(WaitUntil([&] {
+    return fleet.dir(0).Read("mavik.log").find("! (001) etcd: skip") != std::string::npos;
+  }));
+  const Windows during = fleet.Seen();
+  EXPECT_EQ(during.Lost(0, two_down - 1), "");
+  ASSERT_TRUE(etcd.Restart(1));
+  ASSERT_TRUE(etcd.Restart(2));
+  ASSERT_TRUE(
+      WaitUntil([&] { return fleet.process(0).WaitFor("Fleet: etcd answers again", 100); }));
+  const std::int64_t back = fleet.Latest() + 2;
+  ASSERT_TRUE(fleet.WaitForTenSecondWindows(1));
+  const Windows w = fleet.Seen();
+  EXPECT_EQ(w.Twice(), "");
+  EXPECT_EQ(w.Lost(0, one_down + 5), "");
+  EXPECT_EQ(w.Lost(back), "");
+}
+
+// Under run, a window with no quorum is fired anyway (perhaps twice), and
+// none is lost.
+TEST_F(FleetE2eTest, QuorumLostUnderRunLosesNothing) {
+  EtcdCluster etcd(3);
+  ASSERT_FALSE(etcd.endpoints().empty());
+  Fleet fleet(3, FleetConfig(etcd.endpoints(), "fleet.unreachable=run\n"));
+  ASSERT_TRUE(fleet.WaitForTenSecondWindows(1));
+  etcd.Kill(1);
+  etcd.Kill(2);
+  ASSERT_TRUE(WaitUntil([&] { return fleet.process(0).WaitFor("Fleet: etcd unreachable", 100); }));
+  ASSERT_TRUE(fleet.WaitForTenSecondWindows(1));
+  EXPECT_NE(fleet.dir(0).Read("mavik.log").find("! (001) etcd: run"), std::string::npos);
+  const Windows w = fleet.Seen();
+  EXPECT_EQ(w.Lost(), "");
+  EXPECT_NE(w.Twice(), "");
+}
+
+// Members whose wall clocks are 300 ms apart either way name every window
+// alike: each is fired once.
+TEST_F(FleetE2eTest, ClocksApartByAFewHundredMillisecondsStillOnce) {
+  const std::string shim = std::string(MAVIK_TOOLS_DIR) + "/clock_shim.so";
+  if (access(shim.c_str(), R_OK) != 0) GTEST_SKIP() << "no clock shim in this build";
+  EtcdCluster etcd(3);
+  ASSERT_FALSE(etcd.endpoints().empty());
+  TempDir offsets;
+  std::vector<MavikOptions> options;
+  for (const char* offset : {"-300", "0", "300"}) {
+    const std::string file = std::string("offset") + offset;
+    offsets.Write(file, std::string(offset) + "\n");
+    MavikOptions o = Piped();
+    o.env["LD_PRELOAD"] = shim;
+    o.env["MAVIK_SHIM_OFFSET_FILE"] = offsets.PathOf(file);
+    options.push_back(o);
+  }
+  Fleet fleet(3, FleetConfig(etcd.endpoints()), options);
+  ASSERT_TRUE(fleet.WaitForTenSecondWindows(3));
+  const Windows w = fleet.Seen();
+  EXPECT_EQ(w.Twice(), "");
+  EXPECT_EQ(w.Lost(), "");
+}
+
+}  // namespace
+}  // namespace mavik::e2e
