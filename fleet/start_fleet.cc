@@ -60,6 +60,7 @@ std::unique_ptr<FleetMember> StartFleet(Program& program) {
   fleet->prefix = settings->address->prefix;
   fleet->name = MemberName();
   fleet->policy = *settings->policy;
+  program.metrics->FleetJoined();
   return fleet;
 }
 

@@ -34,6 +34,8 @@ class MetricsSink {
   virtual void LogLost(std::string_view /*file*/) {}
   /// A reload replaced the wait records (and their run counters).
   virtual void RecordsReplaced() {}
+  /// The waiter has joined a fleet (at the end of start-up).
+  virtual void FleetJoined() {}
   /// Record k's window was claimed in the fleet's store, which took seconds;
   /// ran tells whether this member runs it.
   virtual void FleetClaimed(std::uint16_t /*k*/, FleetClaim /*claim*/, bool /*ran*/,

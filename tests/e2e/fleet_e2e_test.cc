@@ -170,10 +170,14 @@ struct Windows {
 // Waiters that share one configuration, each in a directory of its own.
 class Fleet {
  public:
-  Fleet(int members, const std::string& config, const std::vector<MavikOptions>& options = {}) {
+  // Each member's local.cfg, which the configuration includes, holds what
+  // must differ between them (a metrics port).
+  Fleet(int members, const std::string& config, const std::vector<MavikOptions>& options = {},
+        const std::vector<std::string>& local = {}) {
     for (int m = 0; m < members; ++m) {
       dirs_.push_back(std::make_unique<TempDir>());
       dirs_.back()->Write("mavik.cfg", config);
+      dirs_.back()->Write("local.cfg", m < static_cast<int>(local.size()) ? local[m] : "");
       MavikOptions o = m < static_cast<int>(options.size()) ? options[m] : Piped();
       o.pseudo_terminal = false;
       o.stdout_to_pipe = true;
@@ -215,7 +219,8 @@ class Fleet {
 
 std::string FleetConfig(const std::string& endpoints, const std::string& more = "",
                         const std::string& scheme = "etcd") {
-  return Config({"logfile=mavik.log", "fleet=" + scheme + "://" + endpoints + "/mavik-test",
+  return Config({"logfile=mavik.log", "include=local.cfg",
+                 "fleet=" + scheme + "://" + endpoints + "/mavik-test",
                  std::string("wait=") + kEverySecond + " true one",
                  std::string("wait=") + kEveryTenSeconds + " true ten"}) +
          more;
@@ -266,10 +271,17 @@ TEST_F(FleetE2eTest, AMemberKilledLosesNoWindow) {
 
 // One etcd member down changes nothing; two (no quorum) under skip run
 // nothing twice, and once they are back every window is fired once again.
+// Member 0 serves /healthz (where the build has metrics): 503 naming etcd
+// while there is no quorum.
 TEST_F(FleetE2eTest, QuorumLostUnderSkipNeverTwice) {
   EtcdCluster etcd(3);
   ASSERT_FALSE(etcd.endpoints().empty());
-  Fleet fleet(3, FleetConfig(etcd.endpoints()));
+  const std::string health = "127.0.0.1:" + std::to_string(FreePort());
+  Fleet fleet(3, FleetConfig(etcd.endpoints()), {}, {"metrics=" + health + "\n"});
+  const auto healthz = [&] {
+    return Output("curl -s --noproxy '*' -m 5 -w ' %{http_code}' http://" + health + "/healthz")
+        .value_or("");
+  };
   ASSERT_TRUE(fleet.WaitForTenSecondWindows(1));
   etcd.Kill(1);
   const std::int64_t one_down = fleet.Latest() + 1;
@@ -280,6 +292,18 @@ TEST_F(FleetE2eTest, QuorumLostUnderSkipNeverTwice) {
   EXPECT_TRUE(WaitUntil([&] {
     return fleet.dir(0).Read("mavik.log").find("! (001) etcd: skip") != std::string::npos;
   }));
+  if (MAVIK_HAVE_METRICS) {
+    EXPECT_TRUE(WaitUntil([&] { return healthz().find("etcd unreachable") != std::string::npos; }))
+        << healthz();
+    EXPECT_NE(healthz().find(" 503"), std::string::npos) << healthz();
+    const std::string figures =
+        Output("curl -s --noproxy '*' -m 5 http://" + health + "/metrics").value_or("");
+    EXPECT_NE(figures.find("\nmavik_fleet_up 0\n"), std::string::npos) << figures;
+    EXPECT_NE(figures.find("mavik_fleet_claims_total{result=\"won\"}"), std::string::npos);
+    EXPECT_EQ(figures.find("mavik_fleet_claims_total{result=\"unreachable\"} 0\n"),
+              std::string::npos);
+    EXPECT_NE(figures.find("mavik_fleet_claim_duration_seconds_bucket"), std::string::npos);
+  }
   const Windows during = fleet.Seen();
   EXPECT_EQ(during.Lost(0, two_down - 1), "");
   ASSERT_TRUE(etcd.Restart(1));
@@ -287,6 +311,7 @@ TEST_F(FleetE2eTest, QuorumLostUnderSkipNeverTwice) {
   ASSERT_TRUE(
       WaitUntil([&] { return fleet.process(0).WaitFor("Fleet: etcd answers again", 100); }));
   const std::int64_t back = fleet.Latest() + 2;
+  if (MAVIK_HAVE_METRICS) EXPECT_NE(healthz().find(" 200"), std::string::npos) << healthz();
   ASSERT_TRUE(fleet.WaitForTenSecondWindows(1));
   const Windows w = fleet.Seen();
   EXPECT_EQ(w.Twice(), "");
