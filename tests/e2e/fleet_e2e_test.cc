@@ -233,6 +233,32 @@ class FleetE2eTest : public ::testing::Test {
   }
 };
 
+// A fleet key the waiter cannot use stops it at start, saying why: running
+// every window alone would run each one twice.
+TEST(FleetStartE2eTest, AKeyThatCannotBeUsedStopsTheStart) {
+  const struct {
+    const char* lines;
+    const char* said;
+  } cases[] = {
+      {"fleet=etcd://127.0.0.1:2379\n",
+       MAVIK_HAVE_FLEET ? "cannot join the fleet: etcd://127.0.0.1:2379: no /PREFIX after the members"
+                        : "this Mavik is built without etcd's client"},
+      {"fleet=etcd://127.0.0.1:2379/p\nfleet.unreachable=maybe\n",
+       MAVIK_HAVE_FLEET ? "cannot join the fleet: fleet.unreachable=maybe: neither skip nor run"
+                        : "this Mavik is built without etcd's client"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    TempDir dir;
+    dir.Write("mavik.cfg", std::string(c.lines) + "wait=??-???-????, ??:??:?? true\n");
+    MavikOptions o = Piped();
+    o.stdin_null = true;
+    MavikProcess mavik(dir, o);
+    EXPECT_EQ(mavik.Wait(), 69);
+    EXPECT_NE(mavik.Screen().find(c.said), std::string::npos) << mavik.Screen();
+  }
+}
+
 // Three members over several ten-second windows: each window fired by one
 // member only, and together every window a lone waiter fires.
 TEST_F(FleetE2eTest, ThreeMembersFireEachWindowOnce) {
