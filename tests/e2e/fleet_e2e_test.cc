@@ -241,8 +241,9 @@ TEST(FleetStartE2eTest, AKeyThatCannotBeUsedStopsTheStart) {
     const char* said;
   } cases[] = {
       {"fleet=etcd://127.0.0.1:2379\n",
-       MAVIK_HAVE_FLEET ? "cannot join the fleet: etcd://127.0.0.1:2379: no /PREFIX after the members"
-                        : "this Mavik is built without etcd's client"},
+       MAVIK_HAVE_FLEET
+           ? "cannot join the fleet: etcd://127.0.0.1:2379: no /PREFIX after the members"
+           : "this Mavik is built without etcd's client"},
       {"fleet=etcd://127.0.0.1:2379/p\nfleet.unreachable=maybe\n",
        MAVIK_HAVE_FLEET ? "cannot join the fleet: fleet.unreachable=maybe: neither skip nor run"
                         : "this Mavik is built without etcd's client"},
@@ -381,6 +382,63 @@ TEST_F(FleetE2eTest, ClocksApartByAFewHundredMillisecondsStillOnce) {
   }
   Fleet fleet(3, FleetConfig(etcd.endpoints()), options);
   ASSERT_TRUE(fleet.WaitForTenSecondWindows(3));
+  const Windows w = fleet.Seen();
+  EXPECT_EQ(w.Twice(), "");
+  EXPECT_EQ(w.Lost(), "");
+}
+
+// A CA with a server certificate for 127.0.0.1 and a client certificate,
+// and a client certificate of another CA, as PEM files in dir.
+bool MakeCertificates(const TempDir& dir) {
+  const std::string d = dir.path();
+  const std::string quiet = " >/dev/null 2>&1";
+  const auto ca = [&](const std::string& name) {
+    return "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + name + " -keyout " + d +
+           "/" + name + "-key.pem -out " + d + "/" + name + ".pem" + quiet;
+  };
+  const auto signed_by = [&](const std::string& name, const std::string& ca_name,
+                             const std::string& extension) {
+    return "openssl req -newkey rsa:2048 -nodes -subj /CN=" + name + " -keyout " + d + "/" + name +
+           "-key.pem -out " + d + "/" + name + ".csr" + quiet + " && printf '" + extension + "' >" +
+           d + "/" + name + ".ext && openssl x509 -req -days 2 -in " + d + "/" + name +
+           ".csr -CA " + d + "/" + ca_name + ".pem -CAkey " + d + "/" + ca_name +
+           "-key.pem -CAcreateserial -extfile " + d + "/" + name + ".ext -out " + d + "/" + name +
+           ".pem" + quiet;
+  };
+  for (const std::string& command :
+       {ca("ca"), ca("other-ca"),
+        // etcd's gateway dials its own member with the server certificate.
+        signed_by("server", "ca",
+                  "subjectAltName=IP:127.0.0.1\\nextendedKeyUsage=serverAuth,clientAuth\\n"),
+        signed_by("client", "ca", "extendedKeyUsage=clientAuth\\n"),
+        signed_by("stranger", "other-ca", "extendedKeyUsage=clientAuth\\n")}) {
+    if (!Output(command)) return false;
+  }
+  return true;
+}
+
+// etcd over TLS, asking for client certificates: members with the right
+// ones share the windows; one with a certificate of another CA is refused,
+// says so plainly, and under skip runs nothing.
+TEST_F(FleetE2eTest, TlsWithClientCertificates) {
+  if (!Output("command -v openssl")) GTEST_SKIP() << "openssl is not installed";
+  TempDir certificates;
+  ASSERT_TRUE(MakeCertificates(certificates));
+  EtcdCluster etcd(3, certificates.path());
+  ASSERT_FALSE(etcd.endpoints().empty());
+  const std::string c = certificates.path() + "/";
+  const std::string tls = "fleet.ca=" + c + "ca.pem\nfleet.cert=" + c +
+                          "client.pem\nfleet.key=" + c + "client-key.pem\n";
+  const std::string stranger =
+      "fleet.cert=" + c + "stranger.pem\nfleet.key=" + c + "stranger-key.pem\n";
+  // The stranger's own lines come last and win.
+  Fleet fleet(3, FleetConfig(etcd.endpoints(), tls, "etcds"), {}, {"", "", stranger});
+  ASSERT_TRUE(fleet.process(2).WaitFor("Fleet: etcd unreachable (", kCeilingMs));
+  ASSERT_TRUE(fleet.WaitForTenSecondWindows(2));
+  const std::string said = fleet.process(2).Stdout();
+  EXPECT_NE(said.find("Fleet: etcd unreachable (127.0.0.1:"), std::string::npos) << said;
+  EXPECT_NE(said.find("certificate"), std::string::npos) << said;
+  EXPECT_EQ(Firings(said).size(), 0u);
   const Windows w = fleet.Seen();
   EXPECT_EQ(w.Twice(), "");
   EXPECT_EQ(w.Lost(), "");
