@@ -8,6 +8,8 @@
 #   etcd_cluster.sh kill DIR N       SIGKILL member N (from 1)
 #   etcd_cluster.sh restart DIR N    start member N again on its data
 #   etcd_cluster.sh stop DIR         SIGKILL every member
+# With ETCD_DATA_ROOT set the members keep their data there (a tmpfs such as
+# /dev/shm spares them the disk's flushes on a busy machine), else in DIR.
 # With ETCD_TLS_DIR set (holding ca.pem, server.pem, server-key.pem) the
 # members speak TLS to clients and ask for their certificates.
 # Never another address than 127.0.0.1.
@@ -27,14 +29,14 @@ member_command() {
          --trusted-ca-file "$ETCD_TLS_DIR/ca.pem" --client-cert-auth)
   fi
   echo "$scheme" >"$dir/scheme"
-  setsid etcd --name "m$n" --data-dir "$dir/m$n.data" \
+  setsid etcd --name "m$n" --data-dir "${ETCD_DATA_ROOT:-$dir}/m$n.data" \
     --listen-client-urls "$scheme://127.0.0.1:$client" \
     --advertise-client-urls "$scheme://127.0.0.1:$client" \
     --listen-peer-urls "http://127.0.0.1:$peer" \
     --initial-advertise-peer-urls "http://127.0.0.1:$peer" \
     --initial-cluster "$(cat "$dir/initial-cluster")" \
     --initial-cluster-token "mavik-test-$$" --initial-cluster-state new \
-    --heartbeat-interval 50 --election-timeout 500 \
+    --heartbeat-interval 100 --election-timeout 1000 \
     "${tls[@]}" >>"$dir/m$n.log" 2>&1 </dev/null &
   echo $! >"$dir/member-$n.pid"
 }

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -77,13 +78,20 @@ bool EtcdInstalled() { return Output("command -v etcd >/dev/null && command -v c
 class EtcdCluster {
  public:
   EtcdCluster(int members, const std::string& tls_dir = "") : tls_dir_(tls_dir) {
+    // Data on a tmpfs where there is one: a busy disk's flushes would make
+    // claims outlast their bound.
+    std::string shm = "/dev/shm/mavik-etcd-XXXXXX";
+    if (mkdtemp(shm.data()) != nullptr) data_root_ = shm;
     std::string ports;
     for (int i = 0; i < 2 * members; ++i) ports += " " + std::to_string(FreePort());
     std::optional<std::string> endpoints =
         Output(Env() + kClusterScript + " start " + dir_.path() + ports + " 2>&1");
     if (endpoints) endpoints_ = *endpoints;
   }
-  ~EtcdCluster() { Output(kClusterScript + " stop " + dir_.path()); }
+  ~EtcdCluster() {
+    Output(kClusterScript + " stop " + dir_.path());
+    if (!data_root_.empty()) Output("rm -rf " + data_root_);
+  }
   const std::string& endpoints() const { return endpoints_; }
   void Kill(int n) { Output(kClusterScript + " kill " + dir_.path() + " " + std::to_string(n)); }
   bool Restart(int n) {
@@ -92,9 +100,13 @@ class EtcdCluster {
   }
 
  private:
-  std::string Env() const { return tls_dir_.empty() ? "" : "ETCD_TLS_DIR=" + tls_dir_ + " "; }
+  std::string Env() const {
+    return (tls_dir_.empty() ? "" : "ETCD_TLS_DIR=" + tls_dir_ + " ") +
+           (data_root_.empty() ? "" : "ETCD_DATA_ROOT=" + data_root_ + " ");
+  }
   TempDir dir_;
   std::string tls_dir_;
+  std::string data_root_;
   std::string endpoints_;
 };
 
@@ -206,6 +218,16 @@ class Fleet {
     const int target = Seen().TenSecondWindows() + count;
     return WaitUntil([&] { return Seen().TenSecondWindows() >= target; });
   }
+  // What the members said of etcd, for a failure's message.
+  std::string Said() const {
+    std::string said;
+    for (std::size_t m = 0; m < processes_.size(); ++m) {
+      for (const std::string& line : SplitLines(processes_[m]->Stdout())) {
+        if (line.rfind("Fleet: ", 0) == 0) said += std::to_string(m) + ": " + line + "\n";
+      }
+    }
+    return said;
+  }
   // The newest second any member fired.
   std::int64_t Latest() const {
     const Windows w = Seen();
@@ -268,8 +290,8 @@ TEST_F(FleetE2eTest, ThreeMembersFireEachWindowOnce) {
   Fleet fleet(3, FleetConfig(etcd.endpoints()));
   ASSERT_TRUE(fleet.WaitForTenSecondWindows(3));
   const Windows w = fleet.Seen();
-  EXPECT_EQ(w.Twice(), "");
-  EXPECT_EQ(w.Lost(), "");
+  EXPECT_EQ(w.Twice(), "") << fleet.Said();
+  EXPECT_EQ(w.Lost(), "") << fleet.Said();
   // A member that ran nothing for a window says so once in its log.
   int elsewhere = 0;
   for (int m = 0; m < 3; ++m) {
@@ -279,6 +301,64 @@ TEST_F(FleetE2eTest, ThreeMembersFireEachWindowOnce) {
   }
   EXPECT_GE(elsewhere, static_cast<int>(w.every_second.size()));
   EXPECT_LE(elsewhere, 2 * static_cast<int>(w.every_second.size()) + 6);
+
+  // mavik-config fleet names, for every window, the member that fired it.
+  const std::optional<std::string> shown = Output(
+      std::string(MAVIK_CONFIG_BINARY) + " fleet --count 1000 " + fleet.dir(0).path() + "/mavik");
+  ASSERT_TRUE(shown.has_value());
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  std::map<std::int64_t, std::string> holder;  // of the once-a-second record's windows
+  bool in_first_record = false;
+  for (const std::string& line : SplitLines(*shown)) {
+    if (line.find(std::string(" ") + kEverySecond + " true one") != std::string::npos) {
+      in_first_record = true;
+    } else if (line.rfind("  ", 0) != 0) {
+      in_first_record = in_first_record && line.empty() ? false : in_first_record;
+    } else if (in_first_record && line.size() > 28) {
+      holder[SecondOf(line.substr(2, 24))] = line.substr(28);
+    }
+  }
+  for (const auto& [second, who] : w.every_second) {
+    const std::string expected =
+        std::string(host) + " " + std::to_string(fleet.process(*who.begin()).pid());
+    EXPECT_EQ(holder[second], expected) << *shown;
+  }
+}
+
+// check knows the fleet keys: what stops the waiter is an error, an etcd
+// that does not answer now a warning.
+TEST(FleetCheckE2eTest, CheckJudgesTheFleetKeys) {
+  if (!MAVIK_HAVE_FLEET) GTEST_SKIP() << "a build without etcd's client";
+  const std::string closed = "127.0.0.1:" + std::to_string(FreePort());
+  const struct {
+    std::string lines;
+    std::string said;
+    int exit_code;
+  } cases[] = {
+      {"fleet=etcd://" + closed + "\n", "error: not a fleet address", 2},
+      {"fleet=etcds://" + closed + "/p\nfleet.ca=/nonexistent/ca.pem\n",
+       "error: cannot read the PEM file /nonexistent/ca.pem", 2},
+      {"fleet=etcd://" + closed + "/p\nfleet.unreachable=twice\n",
+       "error: fleet.unreachable is skip or run", 2},
+      {"fleet=etcd://" + closed + "/p\n", "warning: etcd does not answer from here now: " + closed,
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    TempDir dir;
+    dir.Write("mavik.cfg", c.lines + "wait=?5-JAN-????, 12:00:00 true\n");
+    const std::string command =
+        std::string(MAVIK_CONFIG_BINARY) + " check " + dir.path() + "/mavik 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    const int status = pclose(pipe);
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << out;
+  }
 }
 
 // A member killed in the middle: the windows after it go on at the others.
@@ -291,8 +371,8 @@ TEST_F(FleetE2eTest, AMemberKilledLosesNoWindow) {
   const std::int64_t killed = fleet.Latest();
   ASSERT_TRUE(fleet.WaitForTenSecondWindows(2));
   const Windows w = fleet.Seen();
-  EXPECT_EQ(w.Twice(), "");
-  EXPECT_EQ(w.Lost(), "");
+  EXPECT_EQ(w.Twice(), "") << fleet.Said();
+  EXPECT_EQ(w.Lost(), "") << fleet.Said();
   EXPECT_GT(w.every_second.rbegin()->first, killed + 10);
 }
 
@@ -383,8 +463,8 @@ TEST_F(FleetE2eTest, ClocksApartByAFewHundredMillisecondsStillOnce) {
   Fleet fleet(3, FleetConfig(etcd.endpoints()), options);
   ASSERT_TRUE(fleet.WaitForTenSecondWindows(3));
   const Windows w = fleet.Seen();
-  EXPECT_EQ(w.Twice(), "");
-  EXPECT_EQ(w.Lost(), "");
+  EXPECT_EQ(w.Twice(), "") << fleet.Said();
+  EXPECT_EQ(w.Lost(), "") << fleet.Said();
 }
 
 // A CA with a server certificate for 127.0.0.1 and a client certificate,
@@ -440,8 +520,8 @@ TEST_F(FleetE2eTest, TlsWithClientCertificates) {
   EXPECT_NE(said.find("certificate"), std::string::npos) << said;
   EXPECT_EQ(Firings(said).size(), 0u);
   const Windows w = fleet.Seen();
-  EXPECT_EQ(w.Twice(), "");
-  EXPECT_EQ(w.Lost(), "");
+  EXPECT_EQ(w.Twice(), "") << fleet.Said();
+  EXPECT_EQ(w.Lost(), "") << fleet.Said();
 }
 
 }  // namespace
