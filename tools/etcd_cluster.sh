@@ -7,6 +7,8 @@
 #       key writes them (127.0.0.1:P1,127.0.0.1:P2,...)
 #   etcd_cluster.sh kill DIR N       SIGKILL member N (from 1)
 #   etcd_cluster.sh restart DIR N    start member N again on its data
+#   etcd_cluster.sh follower DIR     print the number of a member that is not
+#                                    the leader (killing it needs no election)
 #   etcd_cluster.sh stop DIR         SIGKILL every member
 # With ETCD_DATA_ROOT set the members keep their data there (a tmpfs such as
 # /dev/shm spares them the disk's flushes on a busy machine), else in DIR.
@@ -39,6 +41,18 @@ member_command() {
     --heartbeat-interval 100 --election-timeout 1000 \
     "${tls[@]}" >>"$dir/m$n.log" 2>&1 </dev/null &
   echo $! >"$dir/member-$n.pid"
+}
+
+# The status of the member on a client port, as etcd's gateway gives it.
+status() {
+  local client=$1 scheme tls=()
+  scheme=$(cat "$dir/scheme")
+  if [ "$scheme" = https ]; then
+    tls=(--cacert "$ETCD_TLS_DIR/ca.pem" --cert "$ETCD_TLS_DIR/client.pem"
+         --key "$ETCD_TLS_DIR/client-key.pem")
+  fi
+  curl -s --noproxy '*' -m 2 "${tls[@]}" -X POST -d '{}' \
+    "$scheme://127.0.0.1:$client/v3/maintenance/status"
 }
 
 answers() {
@@ -95,6 +109,23 @@ case $command in
     # shellcheck disable=SC1090
     . "$dir/member-$n.env"
     wait_answering "$client"
+    ;;
+  follower)
+    for env in "$dir"/member-*.env; do
+      n=${env##*/member-}
+      n=${n%.env}
+      # shellcheck disable=SC1090
+      . "$env"
+      reply=$(status "$client") || continue
+      own=$(printf '%s' "$reply" | sed -n 's/.*"member_id":"\([0-9]*\)".*/\1/p')
+      leader=$(printf '%s' "$reply" | sed -n 's/.*"leader":"\([0-9]*\)".*/\1/p')
+      if [ -n "$own" ] && [ -n "$leader" ] && [ "$own" != "$leader" ]; then
+        echo "$n"
+        exit 0
+      fi
+    done
+    echo "no follower answers" >&2
+    exit 1
     ;;
   stop)
     for pid_file in "$dir"/member-*.pid; do

@@ -94,6 +94,11 @@ class EtcdCluster {
   }
   const std::string& endpoints() const { return endpoints_; }
   void Kill(int n) { Output(kClusterScript + " kill " + dir_.path() + " " + std::to_string(n)); }
+  // A member that is not the leader, 0 when none answers.
+  int Follower() {
+    return std::atoi(
+        Output(Env() + kClusterScript + " follower " + dir_.path()).value_or("0").c_str());
+  }
   bool Restart(int n) {
     return Output(Env() + kClusterScript + " restart " + dir_.path() + " " + std::to_string(n))
         .has_value();
@@ -390,11 +395,16 @@ TEST_F(FleetE2eTest, QuorumLostUnderSkipNeverTwice) {
         .value_or("");
   };
   ASSERT_TRUE(fleet.WaitForTenSecondWindows(1));
-  etcd.Kill(1);
+  // A follower, so that no election (a second or so without a leader, in
+  // which claims give up) comes into it.
+  const int first = etcd.Follower();
+  ASSERT_NE(first, 0);
+  etcd.Kill(first);
   const std::int64_t one_down = fleet.Latest() + 1;
   ASSERT_TRUE(fleet.WaitForTenSecondWindows(1));
   const std::int64_t two_down = fleet.Latest() + 1;
-  etcd.Kill(2);
+  const int second = first == 1 ? 2 : 1;
+  etcd.Kill(second);
   ASSERT_TRUE(WaitUntil([&] { return fleet.process(0).WaitFor("Fleet: etcd unreachable", 100); }));
   EXPECT_TRUE(WaitUntil([&] {
     return fleet.dir(0).Read("mavik.log").find("! (001) etcd: skip") != std::string::npos;
@@ -413,8 +423,8 @@ TEST_F(FleetE2eTest, QuorumLostUnderSkipNeverTwice) {
   }
   const Windows during = fleet.Seen();
   EXPECT_EQ(during.Lost(0, two_down - 1), "");
-  ASSERT_TRUE(etcd.Restart(1));
-  ASSERT_TRUE(etcd.Restart(2));
+  ASSERT_TRUE(etcd.Restart(first));
+  ASSERT_TRUE(etcd.Restart(second));
   ASSERT_TRUE(
       WaitUntil([&] { return fleet.process(0).WaitFor("Fleet: etcd answers again", 100); }));
   const std::int64_t back = fleet.Latest() + 2;
