@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,7 +78,9 @@ bool EtcdInstalled() { return Output("command -v etcd >/dev/null && command -v c
 // A cluster of etcd members on 127.0.0.1, on ports free when it starts.
 class EtcdCluster {
  public:
-  EtcdCluster(int members, const std::string& tls_dir = "") : tls_dir_(tls_dir) {
+  // launcher: a command the script runs under (nsenter into a namespace).
+  EtcdCluster(int members, const std::string& tls_dir = "", const std::string& launcher = "")
+      : tls_dir_(tls_dir), launcher_(launcher) {
     // Data on a tmpfs where there is one: a busy disk's flushes would make
     // claims outlast their bound.
     std::string shm = "/dev/shm/mavik-etcd-XXXXXX";
@@ -107,10 +110,12 @@ class EtcdCluster {
  private:
   std::string Env() const {
     return (tls_dir_.empty() ? "" : "ETCD_TLS_DIR=" + tls_dir_ + " ") +
-           (data_root_.empty() ? "" : "ETCD_DATA_ROOT=" + data_root_ + " ");
+           (data_root_.empty() ? "" : "ETCD_DATA_ROOT=" + data_root_ + " ") + launcher_ +
+           (launcher_.empty() ? "" : " ");
   }
   TempDir dir_;
   std::string tls_dir_;
+  std::string launcher_;
   std::string data_root_;
   std::string endpoints_;
 };
@@ -532,6 +537,83 @@ TEST_F(FleetE2eTest, TlsWithClientCertificates) {
   const Windows w = fleet.Seen();
   EXPECT_EQ(w.Twice(), "") << fleet.Said();
   EXPECT_EQ(w.Lost(), "") << fleet.Said();
+}
+
+// A network namespace of the test's own, held by a sleeping process.
+class Namespace {
+ public:
+  Namespace() {
+    const std::optional<std::string> pid =
+        Output("unshare -n sleep 900 >/dev/null 2>&1 </dev/null & echo $!");
+    if (!pid) return;
+    pid_ = std::atoi(pid->c_str());
+    // Until unshare has made it, the process is still in ours.
+    const auto own = [] { return Output("readlink /proc/self/ns/net").value_or(""); };
+    const std::string ours = own();
+    const std::string theirs = "readlink /proc/" + std::to_string(pid_) + "/ns/net";
+    if (!WaitUntil([&] { return Output(theirs).value_or(ours) != ours; }, 10000) ||
+        !Output(Enter() + " ip link set lo up")) {
+      pid_ = 0;
+    }
+  }
+  ~Namespace() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+  }
+  bool made() const { return pid_ > 0; }
+  std::string Enter() const { return "nsenter -t " + std::to_string(pid_) + " -n"; }
+  std::vector<std::string> Launcher() const {
+    return {"/usr/bin/nsenter", "-t", std::to_string(pid_), "-n"};
+  }
+
+ private:
+  int pid_ = 0;
+};
+
+// In a namespace of its own, member 2 runs as another user, and a firewall
+// rule there drops that user's packets to etcd: under skip it runs nothing
+// from then on and says why, and the others go on with every window.
+TEST_F(FleetE2eTest, AMemberCutOffByAFirewall) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace and nftables";
+  if (!Output("command -v nft && command -v unshare && command -v nsenter && command -v setpriv"))
+    GTEST_SKIP() << "needs nft, unshare, nsenter and setpriv";
+  Namespace net;
+  if (!net.made()) GTEST_SKIP() << "a network namespace cannot be made here";
+  EtcdCluster etcd(3, "", net.Enter());
+  ASSERT_FALSE(etcd.endpoints().empty());
+  std::vector<MavikOptions> options(3, Piped());
+  for (MavikOptions& o : options) o.launcher = net.Launcher();
+  for (const char* arg : {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}) {
+    options[2].launcher.push_back(arg);
+  }
+  Fleet fleet(3, FleetConfig(etcd.endpoints()), options);
+  chmod(fleet.dir(2).path().c_str(), 0777);
+  ASSERT_TRUE(fleet.WaitForTenSecondWindows(1));
+  std::string ports;
+  for (const std::string& endpoint : SplitLines(etcd.endpoints())) {
+    std::size_t at = 0;
+    while (at < endpoint.size()) {
+      const std::size_t comma = std::min(endpoint.find(',', at), endpoint.size());
+      const std::string one = endpoint.substr(at, comma - at);
+      ports += (ports.empty() ? "" : ", ") + one.substr(one.rfind(':') + 1);
+      at = comma + 1;
+    }
+  }
+  ASSERT_TRUE(
+      Output(net.Enter() + " nft add table inet mavik_cut && " + net.Enter() +
+             " nft add chain inet mavik_cut out '{ type filter hook output priority 0; }' && " +
+             net.Enter() + " nft add rule inet mavik_cut out meta skuid 65534 tcp dport '{ " +
+             ports + " }' drop"));
+  const std::int64_t cut = fleet.Latest() + 2;
+  ASSERT_TRUE(fleet.process(2).WaitFor("Fleet: etcd unreachable (", kCeilingMs));
+  ASSERT_TRUE(fleet.WaitForTenSecondWindows(2));
+  EXPECT_NE(fleet.dir(2).Read("mavik.log").find("! (001) etcd: skip"), std::string::npos);
+  const Windows w = fleet.Seen();
+  EXPECT_EQ(w.Twice(), "") << fleet.Said();
+  EXPECT_EQ(w.Lost(), "") << fleet.Said();
+  Windows cut_off;
+  cut_off.Add(2, fleet.process(2).Stdout());
+  EXPECT_TRUE(cut_off.every_second.empty() || cut_off.every_second.rbegin()->first <= cut)
+      << fleet.Said();
 }
 
 }  // namespace
