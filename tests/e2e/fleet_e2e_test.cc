@@ -261,6 +261,7 @@ std::string FleetConfig(const std::string& endpoints, const std::string& more = 
 class FleetE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!MAVIK_HAVE_FLEET) GTEST_SKIP() << "a build without etcd's client (libcurl, nlohmann-json)";
     if (!EtcdInstalled()) GTEST_SKIP() << "etcd (Debian: etcd-server) or curl is not installed";
   }
 };
