@@ -474,6 +474,9 @@ TEST_F(FleetE2eTest, ClocksApartByAFewHundredMillisecondsStillOnce) {
     MavikOptions o = Piped();
     o.env["LD_PRELOAD"] = shim;
     o.env["MAVIK_SHIM_OFFSET_FILE"] = offsets.PathOf(file);
+    // Preloaded ahead of a sanitizer's runtime, which would refuse that.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    o.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
     options.push_back(o);
   }
   Fleet fleet(3, FleetConfig(etcd.endpoints()), options);
