@@ -86,5 +86,22 @@ TEST(FleetScanTest, EachWindowRunsAtOneMemberAndNoneIsLost) {
   EXPECT_EQ(tens, every_tenth);
 }
 
+// The built-in actions act on the member itself: every member carries out a
+// shutdown, whoever holds the window, and nothing is claimed for it.
+TEST(FleetScanTest, BuiltInActionsAreNotClaimed) {
+  FakeFleetStore store;
+  Member member;
+  Add(member.t.program, "wait", R"(??-???-????, ??:??:?? *SHUTDOWN)");
+  Add(member.t.program, "wait", R"(??-???-????, ??:??:?? *write_list)");
+  member.fleet.store = &store;
+  member.fleet.prefix = "p";
+  member.scheduler.fleet = &member.fleet;
+  PrepareWaitRecords(member.t.program, member.scheduler);
+  ScanWaitRecords(member.t.program, member.scheduler);
+  EXPECT_TRUE(member.scheduler.exit_flag);
+  EXPECT_NE(member.t.terminal.report.find("WRITELST event"), std::string::npos);
+  EXPECT_TRUE(store.claims.empty());
+}
+
 }  // namespace
 }  // namespace mavik

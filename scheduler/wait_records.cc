@@ -108,6 +108,17 @@ void RunCommandAction(Program& program, SchedulerState& scheduler, std::uint16_t
   }
 }
 
+// In a fleet a command's window runs at one member only; the built-in
+// actions act on this waiter itself, so every member carries them out.
+bool FleetLetsRun(Program& program, SchedulerState& scheduler, std::uint16_t k,
+                  const ShortString& pattern, const ShortString& stamp) {
+  if (scheduler.fleet == nullptr) return true;
+  const ShortString action = UpperText(RecordWord(program, scheduler, k, 3));
+  if (action == UpperText(kShutdownAction) || action == UpperText(kWriteListAction)) return true;
+  return FleetRunsPass(program, scheduler.fleet, k, scheduler.records[k - 1u].identity, pattern,
+                       stamp);
+}
+
 ShortString PatternOf(const ShortString& text) {
   return PatternText(NthWord(text, 1), NthWord(text, 2));
 }
@@ -184,8 +195,7 @@ void ScanWaitRecords(Program& program, SchedulerState& scheduler) {
       // whole, as ever.
       const bool match = stamp.size() == kStampLength ? MatchCompiled(record.compiled, stamp)
                                                       : MatchStamp(record.pattern, stamp);
-      if (match &&
-          FleetRunsPass(program, scheduler.fleet, k, record.identity, record.pattern, stamp)) {
+      if (match && FleetLetsRun(program, scheduler, k, record.pattern, stamp)) {
         FireWaitRecord(program, scheduler, k, record.pattern, stamp);
       }
       continue;
@@ -195,8 +205,7 @@ void ScanWaitRecords(Program& program, SchedulerState& scheduler) {
                                           RecordWord(program, scheduler, k, 2));
     const ShortString stamp = NowStamp(program);
     // A shutdown action only sets the exit flag: the rest of the pass runs.
-    if (MatchStamp(pattern, stamp) &&
-        FleetRunsPass(program, scheduler.fleet, k, record.identity, pattern, stamp)) {
+    if (MatchStamp(pattern, stamp) && FleetLetsRun(program, scheduler, k, pattern, stamp)) {
       FireWaitRecord(program, scheduler, k, pattern, stamp);
     }
   }
