@@ -70,6 +70,14 @@ std::vector<RecordShown> RecordsOf(Program& program) {
   return records;
 }
 
+// A text from etcd shown on a terminal: its control characters as '?'.
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return text;
+}
+
 [[noreturn]] void Fail(const std::string& what, const std::string& reason) {
   std::fflush(stdout);
   std::fprintf(stderr, "mavik-config: %s: %s\n", what.c_str(), reason.c_str());
@@ -170,7 +178,8 @@ int ShowFleet(const std::string& path, int count) {
         list.size() > static_cast<std::size_t>(count) ? list.size() - count : 0;
     for (std::size_t i = from; i < list.size(); ++i) {
       const std::string& key = list[i].second->key;
-      out += "  " + key.substr(key.rfind('/') + 1) + "  " + list[i].second->value + "\n";
+      out += "  " + Printable(key.substr(key.rfind('/') + 1)) + "  " +
+             Printable(list[i].second->value) + "\n";
     }
     windows.erase(found);
   }
