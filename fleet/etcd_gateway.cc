@@ -267,6 +267,14 @@ class EtcdGateway final : public FleetStore {
     curl_slist_free_all(headers);
     if (code != CURLE_OK) {
       reply.problem = error[0] != '\0' ? error : curl_easy_strerror(code);
+      // Over TLS 1.3 etcd refuses a client certificate after the handshake:
+      // the client sees only the connection drop, so it is said what that
+      // most likely means.
+      if (address_.tls && (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR ||
+                           code == CURLE_GOT_NOTHING || code == CURLE_SSL_CONNECT_ERROR ||
+                           reply.problem.find("getpeername") != std::string::npos)) {
+        reply.problem += "; etcd may have refused this member's certificate";
+      }
       return reply;
     }
     reply.body = Json::parse(received, nullptr, false);
