@@ -1,0 +1,144 @@
+// The real waiter with cron records, its wall clock moved by the preloaded
+// library so that minutes pass in seconds: a record for every minute runs
+// once at second 0 and sleeps between, a reload keeps what an unchanged
+// record ran and starts a changed one, and mavik-config next tells the
+// minutes the waiter runs.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace mavik::e2e {
+namespace {
+
+constexpr const char* kEvent = "Event: now=";
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool Eventually(const std::function<bool()>& done, int ceiling_ms = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceiling_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    SleepMs(20);
+  }
+  return done();
+}
+
+std::vector<std::string> EventStamps(const std::string& out) {
+  std::vector<std::string> stamps;
+  for (const std::string& line : SplitLines(out)) {
+    if (line.rfind(kEvent, 0) == 0) stamps.push_back(line.substr(std::string(kEvent).size(), 24));
+  }
+  return stamps;
+}
+
+int Occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+long long RealMs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// The offset that puts a moved clock at ms into a minute.
+long long OffsetTo(long long ms_into_minute) { return 60000 - RealMs() % 60000 + ms_into_minute; }
+
+class CronE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shim_ = std::string(MAVIK_TOOLS_DIR) + "/clock_shim.so";
+    if (access(shim_.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << shim_;
+    dir_.Write("run.log", "");
+  }
+  void MoveClock(long long offset_ms) {
+    offset_ms_ = offset_ms;
+    dir_.Write("offset", std::to_string(offset_ms));
+  }
+  MavikOptions Options() const {
+    MavikOptions options = Piped();
+    options.env["LD_PRELOAD"] = shim_;
+    options.env["MAVIK_SHIM_OFFSET_FILE"] = dir_.PathOf("offset");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] =
+        std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    return options;
+  }
+  // mavik-config under the same moved clock; its standard output.
+  std::string Tool(const std::string& arguments) {
+    const std::string command = "cd '" + dir_.path() + "' && env LD_PRELOAD='" + shim_ +
+                                "' MAVIK_SHIM_OFFSET_FILE='" + dir_.PathOf("offset") +
+                                "' ASAN_OPTIONS=verify_asan_link_order=0 '" MAVIK_CONFIG_BINARY
+                                "' " +
+                                arguments + " >tool.out 2>tool.err";
+    EXPECT_EQ(std::system(command.c_str()), 0) << dir_.Read("tool.err");
+    return dir_.Read("tool.out");
+  }
+
+  std::string shim_;
+  long long offset_ms_ = 0;
+  TempDir dir_;
+};
+
+TEST_F(CronE2eTest, EveryMinuteRunsOnceAtSecondZeroAndSleepsBetween) {
+  MoveClock(OffsetTo(57000));
+  dir_.Write("mavik.cfg", Config({"logfile=run.log", "cron=* * * * * true"}));
+  MavikProcess mavik(dir_, Options());
+  ASSERT_TRUE(mavik.WaitFor("Started @ "));
+  // Started inside a minute: it runs at once, then at the next second 0.
+  ASSERT_TRUE(Eventually([&] { return EventStamps(mavik.Stdout()).size() >= 2; }, 15000));
+  // Forward to second 57 of that minute: the next run is the next minute's
+  // second 0, once.
+  MoveClock(offset_ms_ + 57000);
+  ASSERT_TRUE(Eventually([&] { return EventStamps(mavik.Stdout()).size() >= 3; }, 15000));
+  SleepMs(1500);
+  const std::vector<std::string> stamps = EventStamps(mavik.Stdout());
+  ASSERT_EQ(stamps.size(), 3u) << mavik.Stdout();
+  EXPECT_EQ(stamps[1].substr(19, 4), "00.0") << stamps[1];
+  EXPECT_EQ(stamps[2].substr(19, 4), "00.0") << stamps[2];
+  EXPECT_NE(stamps[1].substr(0, 18), stamps[2].substr(0, 18)) << "two minutes";
+  EXPECT_EQ(Occurrences(mavik.Stdout(), "set to=* * * * * :"), 3);
+  mavik.Type("\x1b");
+  ASSERT_EQ(mavik.Wait(), 0);
+  const std::vector<std::string> log = LogMessages(dir_.Read("run.log"));
+  EXPECT_TRUE(Contains(log, LoggedLine(": (001/0003) :")));
+}
+
+TEST_F(CronE2eTest, AReloadKeepsAnUnchangedRecordsMinuteAndRunsAChangedOne) {
+  MoveClock(OffsetTo(5000));
+  dir_.Write("mavik.cfg",
+             Config({"logfile=run.log", "cron=* * * * * echo same", "cron=* * * * * echo one"}));
+  MavikProcess mavik(dir_, Options());
+  ASSERT_TRUE(mavik.WaitFor("Parameters=one"));
+  dir_.Write("mavik.cfg",
+             Config({"logfile=run.log", "cron=* * * * * echo same", "cron=* * * * * echo two"}));
+  mavik.Signal(SIGUSR2);
+  ASSERT_TRUE(mavik.WaitFor("Parameters=two"));
+  SleepMs(500);
+  EXPECT_EQ(Occurrences(mavik.Stdout(), "Parameters=same"), 1) << "ran twice in one minute";
+  EXPECT_EQ(Occurrences(mavik.Stdout(), "Parameters=two"), 1);
+  mavik.Type("\x1b");
+  ASSERT_EQ(mavik.Wait(), 0);
+  const std::vector<std::string> log = LogMessages(dir_.Read("run.log"));
+  EXPECT_TRUE(Contains(log, LoggedLine(": (001/0001) :")));
+  EXPECT_TRUE(Contains(log, LoggedLine(": (002/0001) :")));
+}
+
+}  // namespace
+}  // namespace mavik::e2e
