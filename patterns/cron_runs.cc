@@ -57,7 +57,7 @@ bool CronRunsNow(const CronSchedule& schedule, CronProgress& p, std::int64_t wal
 }
 
 std::vector<LocalWindow> NextCronRuns(LocalZone& zone, const CronSchedule& schedule,
-                                      std::int64_t from_utc, int count) {
+                                      std::int64_t from_utc, int count, std::int64_t until_utc) {
   std::vector<LocalWindow> runs;
   if (count <= 0) return runs;
   CronProgress progress;
@@ -66,7 +66,7 @@ std::vector<LocalWindow> NextCronRuns(LocalZone& zone, const CronSchedule& sched
   const auto look = [&](std::int64_t r) {
     const std::int64_t offset = OffsetAt(zone, r);
     const std::int64_t wall = r + offset;
-    if (wall > calendar_end) return false;
+    if (wall > calendar_end || r >= until_utc) return false;
     const std::int64_t real_minute = FloorDiv(r, kMinute);
     if (CronRunsNow(schedule, progress, FloorDiv(wall, kMinute), real_minute)) {
       LocalWindow w;

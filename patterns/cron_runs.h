@@ -35,8 +35,10 @@ bool CronRunsNow(const CronSchedule& schedule, CronProgress& progress, std::int6
 /// since the epoch), as a waiter that looks at least once a minute makes
 /// them: each a window from the first look at which it runs to the end of
 /// that minute, in real-time order.
+/// With until_utc, only runs that begin before it.
 std::vector<LocalWindow> NextCronRuns(LocalZone& zone, const CronSchedule& schedule,
-                                      std::int64_t from_utc, int count);
+                                      std::int64_t from_utc, int count,
+                                      std::int64_t until_utc = INT64_MAX);
 
 }  // namespace mavik
 

@@ -140,5 +140,73 @@ TEST_F(CronE2eTest, AReloadKeepsAnUnchangedRecordsMinuteAndRunsAChangedOne) {
   EXPECT_TRUE(Contains(log, LoggedLine(": (002/0001) :")));
 }
 
+// The "first" stamps of next --json's windows, in order.
+std::vector<std::string> FirstStamps(const std::string& json) {
+  std::vector<std::string> stamps;
+  const std::string key = "\"first\":\"";
+  for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+    stamps.push_back(json.substr(at + key.size(), 24));
+  }
+  return stamps;
+}
+
+TEST_F(CronE2eTest, NextJsonTellsTheMinutesTheWaiterRuns) {
+  MoveClock(OffsetTo(50000));
+  dir_.Write("mavik.cfg", Config({"logfile=run.log", "cron=* * * * * true"}));
+  const std::vector<std::string> told = FirstStamps(Tool("next --json --count 2 mavik"));
+  ASSERT_EQ(told.size(), 2u);
+  MavikProcess mavik(dir_, Options());
+  ASSERT_TRUE(Eventually([&] { return !EventStamps(mavik.Stdout()).empty(); }, 15000));
+  // On to second 57 or so, as minutes pass.
+  MoveClock(offset_ms_ + 7000);
+  ASSERT_TRUE(Eventually([&] { return EventStamps(mavik.Stdout()).size() >= 2; }, 15000));
+  const std::vector<std::string> ran = EventStamps(mavik.Stdout());
+  // The first is open already when both look (second 50 or so): the same
+  // minute; the second begins at its second 0 in both.
+  EXPECT_EQ(ran[0].substr(0, 18), told[0].substr(0, 18));
+  EXPECT_EQ(ran[1].substr(0, 22), told[1].substr(0, 22));
+  EXPECT_EQ(told[1].substr(18), ":00.00");
+  mavik.Type("\x1b");
+  ASSERT_EQ(mavik.Wait(), 0);
+}
+
 }  // namespace
+
+// check on cron lines that crontab would refuse: each named with its line
+// and what is wrong, and the sound ones let be.
+TEST(CronCheckE2eTest, EveryBrokenLineIsNamedWithItsLine) {
+  const struct {
+    const char* line;
+    const char* said;  // after "x.cfg:N: error: the crontab fields are wrong: "
+  } cases[] = {
+      {"cron=60 * * * * true", "minute: \"60\" is out of range 0-59"},
+      {"cron=*/0 * * * * true", "minute: step \"0\" is not from 1 to 59"},
+      {"cron=0 9 * * MON-FOO true", "day of week: \"FOO\" is an unknown name"},
+      {"cron=0 9 * * true",
+       "too few fields: five time fields (or a @macro) and a command are "
+       "needed, 5 words given"},
+      {"cron=0 0 30 FEB * true", "day of month \"30\" never comes in month \"FEB\""},
+      {"cron=@reboot true", "@reboot has no time to wait for: use a command= entry"},
+  };
+  TempDir dir;
+  std::string config = "logfile=nul\ncron=*/15 9-17 * * MON-FRI true\n";
+  for (const auto& c : cases) config += std::string(c.line) + "\n";
+  dir.Write("x.cfg", config);
+  const std::string command = "cd '" + dir.path() +
+                              "' && '" MAVIK_CONFIG_BINARY
+                              "' check x.cfg >tool.out 2>&1; echo $? >tool.rc";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string out = dir.Read("tool.out");
+  EXPECT_EQ(std::atoi(dir.Read("tool.rc").c_str()), 2) << out;
+  int line = 3;
+  for (const auto& c : cases) {
+    const std::string said = "x.cfg:" + std::to_string(line++) +
+                             ": error: the crontab fields are wrong: " + c.said +
+                             "; the record never runs";
+    EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
+  }
+  EXPECT_EQ(out.find("x.cfg:2:"), std::string::npos) << out;
+  EXPECT_NE(out.find(std::to_string(std::size(cases)) + " error(s)"), std::string::npos) << out;
+}
+
 }  // namespace mavik::e2e
