@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "patterns/civil_moment.h"
+#include "patterns/cron_runs.h"
 #include "patterns/cron_schedule.h"
 #include "patterns/wait_pattern.h"
 #include "program/record_entries.h"
@@ -131,13 +132,16 @@ void WaiterMetrics::Prepare(std::size_t i) {
   if (record->follows_clock) return;
   t.predictable = true;
   t.pattern = record->compiled;
+  t.cron = record->cron;
+  t.schedule = record->schedule;
   const std::optional<std::int64_t> now = NowUtc();
   if (now) FetchFrom(i, *now);
 }
 
 void WaiterMetrics::FetchFrom(std::size_t i, std::int64_t from_utc) {
   Tracking& t = tracking_[i];
-  const std::vector<LocalWindow> next = NextLocalWindows(zone_, t.pattern, from_utc, 1);
+  const std::vector<LocalWindow> next = t.cron ? NextCronRuns(zone_, t.schedule, from_utc, 1)
+                                               : NextLocalWindows(zone_, t.pattern, from_utc, 1);
   if (next.empty()) {
     t.pending.reset();
     Set(table()[i]->next_window, kInfinity);

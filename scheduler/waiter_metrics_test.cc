@@ -264,6 +264,22 @@ TEST(WaiterMetricsTest, CronRecordsAreServedAfterTheWaitRecords) {
     EXPECT_EQ(r.action, e.action) << k;
     EXPECT_EQ(r.runs.load(), e.runs) << k;
   }
+  // After noon: the next runs are tomorrow's noon and the coming hour.
+  EXPECT_EQ(w.Record(2).next_window.load(), At(12, 0, 0) + 86400.0);
+  EXPECT_EQ(w.Record(3).next_window.load(), At(13, 0, 0));
+}
+
+// A cron run whose whole minute passes while a command runs is missed.
+TEST(WaiterMetricsTest, ACronRunPassedOverWhileACommandRunsIsMissed) {
+  Waiter w;
+  w.Add("wait", "?5-JAN-2027, 12:00:00.0? long");
+  w.Add("cron", "1 12 * * * x");
+  w.long_ms = 3 * 60 * 1000;  // to 12:03
+  w.Start();
+  w.PassesUntilSecond(1);
+  EXPECT_EQ(w.Record(2).runs.load(), 0u);
+  EXPECT_EQ(w.Record(2).missed_windows.load(), 1u);
+  EXPECT_EQ(w.Record(2).next_window.load(), At(12, 1, 0) + 86400.0);
 }
 
 }  // namespace
