@@ -209,4 +209,19 @@ TEST(CronCheckE2eTest, EveryBrokenLineIsNamedWithItsLine) {
   EXPECT_NE(out.find(std::to_string(std::size(cases)) + " error(s)"), std::string::npos) << out;
 }
 
+// compile and dump keep cron records as written, beside the wait records.
+TEST(CronCheckE2eTest, CompileAndDumpKeepThem) {
+  TempDir dir;
+  dir.Write("x.cfg", Config({"wait=??-???-????, 12:00 echo noon",
+                             "cron=*/15 9-17 * * MON-FRI echo work", "cron=@daily *shutdown"}));
+  const std::string command = "cd '" + dir.path() +
+                              "' && '" MAVIK_CONFIG_BINARY
+                              "' compile x.cfg x.cf && '" MAVIK_CONFIG_BINARY
+                              "' dump x.cf >tool.out 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << dir.Read("tool.out");
+  EXPECT_EQ(dir.Read("tool.out"),
+            "WAIT=??-???-????, 12:00 echo noon\nCRON=*/15 9-17 * * MON-FRI echo work\n"
+            "CRON=@daily *shutdown\n");
+}
+
 }  // namespace mavik::e2e
