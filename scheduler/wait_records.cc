@@ -148,7 +148,7 @@ void WarnShortRecords(Program& program, const SchedulerState& scheduler) {
   const std::int32_t n = CountKey(program, kWaitKey);
   for (std::int32_t k = 1; k <= n; ++k) {
     if (WordCount(RecordText(program, scheduler, static_cast<std::uint16_t>(k))) < 3) {
-      ReportWriteLine(program, "Warning: < 3 words in wait-script event\a");
+      ReportWriteLine(program, "Warning: < 3 words in wait-script event\a", LineKind::kWarning);
       LogToAll(program, "! wait-event");
     }
   }
