@@ -2,6 +2,7 @@
 #define MAVIK_PLATFORM_SUPERVISOR_NOTIFY_FAKE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,14 @@ class FakeSupervisorNotify final : public SupervisorNotify {
   std::vector<std::string> told;
   std::int64_t watchdog_ms = 0;
   JournalChannels journal;
+  // Called with every state as it is told, to see what the program had
+  // done by then.
+  std::function<void(const std::string&)> on_notify;
 
-  void Notify(std::string_view state) override { told.emplace_back(state); }
+  void Notify(std::string_view state) override {
+    told.emplace_back(state);
+    if (on_notify) on_notify(told.back());
+  }
   std::int64_t WatchdogIntervalMs() override { return watchdog_ms; }
   JournalChannels Journal() override { return journal; }
 };
