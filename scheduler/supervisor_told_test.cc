@@ -62,6 +62,20 @@ TEST_F(SupervisorToldTest, AFatalStartIsNeverReady) {
   EXPECT_EQ(told, (std::vector<Told>{{"STOPPING=1", false, false}}));
 }
 
+// While the loop sleeps, the status names the next window of all records.
+TEST_F(SupervisorToldTest, TheStatusNamesTheNextWindowWhileTheLoopSleeps) {
+  t.clock.Set(2026, 12, 31, 23, 0, 0, 0);
+  t.terminal.wait_sleeps = true;
+  t.supervisor.on_notify = [this](const std::string& state) {
+    if (state.rfind("STATUS=", 0) == 0) t.end.stop_requested = true;
+  };
+  EXPECT_EQ(Run("wait=?2-JAN-2027, 03:??:?? later\nwait=?1-JAN-2027, 03:??:?? sooner\n"), 255);
+  EXPECT_EQ(t.supervisor.told, (Strings{"READY=1",
+                                        "STATUS=Waiting for the next window at 1-JAN-2027, "
+                                        "03:00:00.00",
+                                        "STOPPING=1"}));
+}
+
 // A reload is told as it begins and as it ends: ready again with the new
 // configuration, or the reason of its refusal and ready with the old one.
 TEST(SupervisorToldReloadTest, ReloadsAreToldWithTheirOutcome) {

@@ -76,7 +76,8 @@ class NotifySocket {
     const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
     return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : "";
   }
-  // Messages up to the first that begins with start (skipping the watchdog's).
+  // The first message that begins with start; the others before it are
+  // skipped (the watchdog's, the status).
   std::string NextBeginningWith(const std::string& start) {
     for (int i = 0; i < 1000; ++i) {
       const std::string message = Next();
@@ -109,7 +110,7 @@ TEST(SupervisorE2eTest, StateIsToldOverTheNotifySocket) {
   EXPECT_EQ(notify.NextBeginningWith("READY=1"), "READY=1");
   EXPECT_NE(dir.Read("run.log").find("+ BEGIN {Main}"), std::string::npos);
   // The loop sleeps for decades here; the watchdog hears from it anyway.
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(notify.Next(5000), "WATCHDOG=1");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(notify.NextBeginningWith("WATCHDOG=1"), "WATCHDOG=1");
 
   mavik.Signal(SIGUSR2);
   const std::string reloading = notify.NextBeginningWith("RELOADING=1");
