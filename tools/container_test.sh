@@ -143,6 +143,15 @@ image_user=$(podman inspect -f '{{.Config.User}}' "localhost/$tag")
 [[ "$image_user" =~ ^[0-9]+(:[0-9]+)?$ ]] || problem "the image's user is '$image_user', not a number"
 [ "$(podman exec "$name" id -u)" != 0 ] || problem "the waiter runs as root in the container"
 echo "the image's user is $image_user"
+[ -n "$(podman inspect -f '{{index .Config.Labels "org.opencontainers.image.title"}}' "localhost/$tag")" ] ||
+  problem "the image has no OCI title label"
+[ -n "$(podman inspect -f '{{.Config.Healthcheck}}' "localhost/$tag" | grep -v '<nil>')" ] ||
+  problem "the image has no health check"
+# The base here does none of Debian's image clean-up: the recipe's own must.
+left=$(podman run --rm --no-healthcheck --entrypoint /bin/sh "localhost/$tag" -c \
+  'find /var/cache/apt /var/lib/apt/lists -type f ! -name lock 2>/dev/null | wc -l')
+[ "$left" = 0 ] || problem "the image keeps $left files of apt's lists and caches"
+echo "the image has its labels and health check, and no apt lists or caches"
 
 # Zombies whose parent is process 1, looked for every tenth of a second for a
 # minute from inside the container; none may be seen for more than a second.
