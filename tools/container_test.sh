@@ -145,7 +145,7 @@ image_user=$(podman inspect -f '{{.Config.User}}' "localhost/$tag")
 echo "the image's user is $image_user"
 [ -n "$(podman inspect -f '{{index .Config.Labels "org.opencontainers.image.title"}}' "localhost/$tag")" ] ||
   problem "the image has no OCI title label"
-[ -n "$(podman inspect -f '{{.Config.Healthcheck}}' "localhost/$tag" | grep -v '<nil>')" ] ||
+podman image inspect -f '{{.HealthCheck}}' "localhost/$tag" | grep -q 'mavik-config health' ||
   problem "the image has no health check"
 # The base here does none of Debian's image clean-up: the recipe's own must.
 left=$(podman run --rm --no-healthcheck --entrypoint /bin/sh "localhost/$tag" -c \
