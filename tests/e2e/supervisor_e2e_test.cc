@@ -2,7 +2,9 @@
 // journal's form when its streams are the journal's, its state told over
 // the notify socket; and the command line it reads (--version, --help).
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/harness.h"
@@ -133,6 +136,69 @@ TEST(SupervisorE2eTest, StateIsToldOverTheNotifySocket) {
 }
 #endif
 
+// The exit status and output of a shell command's run.
+struct Ran {
+  int code = -1;
+  std::string out;
+};
+Ran RunShell(const std::string& command) {
+  Ran ran;
+  FILE* out = ::popen(command.c_str(), "r");
+  if (out == nullptr) return ran;
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, out)) ran.out.append(buffer, got);
+  const int status = ::pclose(out);
+  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ran;
+}
+
+#if MAVIK_HAVE_METRICS
+// A port that was free a moment ago on loopback.
+int FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+// mavik-config health asks the setup's /healthz: healthy while the waiter
+// answers, not once it cannot (stopped); healthy without a metrics entry.
+TEST(SupervisorE2eTest, HealthAsksTheSetupsHealthz) {
+  TempDir dir;
+  const int port = FreeLoopbackPort();
+  ASSERT_GT(port, 0);
+  dir.Write("mavik.cfg", Config({"logfile=mavik.log", "metrics=127.0.0.1:" + std::to_string(port),
+                                 "wait=01-JAN-2030, 00:00 true"}));
+  dir.Write("quiet.cfg", Config({"logfile=quiet.log", "wait=01-JAN-2030, 00:00 true"}));
+  const std::string health = std::string(MAVIK_CONFIG_BINARY) + " health '" + dir.path() + "/";
+  EXPECT_EQ(RunShell(health + "quiet'").code, 0);
+
+  MavikProcess mavik(dir);
+  Ran ran;
+  for (int i = 0; i < 300 && ran.code != 0; ++i) {
+    ran = RunShell(health + "mavik' 2>&1");
+    if (ran.code != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(ran.code, 0);
+  EXPECT_EQ(ran.out, "http://127.0.0.1:" + std::to_string(port) + "/healthz: 200, healthy\n");
+
+  mavik.Signal(SIGSTOP);
+  ran = RunShell(health + "mavik' 2>&1");
+  mavik.Signal(SIGCONT);
+  EXPECT_EQ(ran.code, 1) << ran.out;
+  mavik.Type("\x1b");
+  EXPECT_EQ(mavik.Wait(), 0);
+}
+#endif
+
 // --version and --help, given alone, print and end with 0 before anything
 // is read or run; any other command line is ignored as ever.
 TEST(SupervisorE2eTest, VersionAndHelpAloneEndBeforeTheConfigurationIsRead) {
@@ -150,16 +216,10 @@ TEST(SupervisorE2eTest, VersionAndHelpAloneEndBeforeTheConfigurationIsRead) {
     TempDir dir;
     dir.Write("mavik.cfg", Config({"command=touch ran", "wait=??-???-????, ??:??:?? *shutdown"}));
     dir.Symlink(MAVIK_BINARY, "mavik");
-    const std::string command =
-        "cd '" + dir.path() + "' && ./mavik " + c.arguments + " </dev/null 2>/dev/null";
-    FILE* out = ::popen(command.c_str(), "r");
-    ASSERT_NE(out, nullptr);
-    std::string text;
-    char buffer[4096];
-    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, got);
-    const int status = ::pclose(out);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const Ran ran =
+        RunShell("cd '" + dir.path() + "' && ./mavik " + c.arguments + " </dev/null 2>/dev/null");
+    const std::string& text = ran.out;
+    EXPECT_EQ(ran.code, 0);
     if (c.first_line != nullptr) {
       EXPECT_EQ(text.substr(0, text.find('\n')), c.first_line);
       EXPECT_FALSE(dir.Exists("ran"));
