@@ -143,15 +143,16 @@ image_user=$(podman inspect -f '{{.Config.User}}' "localhost/$tag")
 [[ "$image_user" =~ ^[0-9]+(:[0-9]+)?$ ]] || problem "the image's user is '$image_user', not a number"
 [ "$(podman exec "$name" id -u)" != 0 ] || problem "the waiter runs as root in the container"
 echo "the image's user is $image_user"
+image_held=1
 [ -n "$(podman inspect -f '{{index .Config.Labels "org.opencontainers.image.title"}}' "localhost/$tag")" ] ||
-  problem "the image has no OCI title label"
+  { problem "the image has no OCI title label"; image_held=0; }
 podman image inspect -f '{{.HealthCheck}}' "localhost/$tag" | grep -q 'mavik-config health' ||
-  problem "the image has no health check"
+  { problem "the image has no health check"; image_held=0; }
 # The base here does none of Debian's image clean-up: the recipe's own must.
 left=$(podman run --rm --no-healthcheck --entrypoint /bin/sh "localhost/$tag" -c \
   'find /var/cache/apt /var/lib/apt/lists -type f ! -name lock 2>/dev/null | wc -l')
-[ "$left" = 0 ] || problem "the image keeps $left files of apt's lists and caches"
-echo "the image has its labels and health check, and no apt lists or caches"
+[ "$left" = 0 ] || { problem "the image keeps $left files of apt's lists and caches"; image_held=0; }
+((image_held == 0)) || echo "the image has its labels and health check, and no apt lists or caches"
 
 # Zombies whose parent is process 1, looked for every tenth of a second for a
 # minute from inside the container; none may be seen for more than a second.
