@@ -10,6 +10,7 @@
 namespace mavik {
 
 inline constexpr char kWaitKey[] = "wait";
+inline constexpr char kCronKey[] = "cron";
 inline constexpr char kLogFileKey[] = "logfile";
 inline constexpr char kEchoKey[] = "echo";
 inline constexpr char kCommandKey[] = "command";
@@ -30,25 +31,11 @@ inline constexpr char kFleetKeyKey[] = "fleet.key";
 inline constexpr char kFleetUnreachableKey[] = "fleet.unreachable";
 
 /// Every key the waiter reads.
-inline constexpr const char* kConfigurationKeys[] = {kWaitKey,
-                                                     kLogFileKey,
-                                                     kEchoKey,
-                                                     kCommandKey,
-                                                     kByeEchoKey,
-                                                     kByeCommandKey,
-                                                     kIncludeKey,
-                                                     kLoadKey,
-                                                     kOnceKey,
-                                                     kListAfterKey,
-                                                     kWriteListKey,
-                                                     kProgressKey,
-                                                     kWatchKey,
-                                                     kMetricsKey,
-                                                     kFleetKey,
-                                                     kFleetCaKey,
-                                                     kFleetCertKey,
-                                                     kFleetKeyKey,
-                                                     kFleetUnreachableKey};
+inline constexpr const char* kConfigurationKeys[] = {
+    kWaitKey,      kCronKey,       kLogFileKey,   kEchoKey,     kCommandKey,
+    kByeEchoKey,   kByeCommandKey, kIncludeKey,   kLoadKey,     kOnceKey,
+    kListAfterKey, kWriteListKey,  kProgressKey,  kWatchKey,    kMetricsKey,
+    kFleetKey,     kFleetCaKey,    kFleetCertKey, kFleetKeyKey, kFleetUnreachableKey};
 
 /// The built-in actions of a wait record, matched upper-cased; any other
 /// third word runs as a command.
