@@ -86,6 +86,37 @@ TEST(FleetScanTest, EachWindowRunsAtOneMemberAndNoneIsLost) {
   EXPECT_EQ(tens, every_tenth);
 }
 
+// A cron record's window is its minute: of two members, one runs it.
+TEST(FleetScanTest, ACronRecordsMinuteRunsAtOneMember) {
+  FakeFleetStore store;
+  Member members[2];
+  int runs = 0;
+  for (int m = 0; m < 2; ++m) {
+    Member& member = members[m];
+    Add(member.t.program, "cron", "* * * * * true");
+    member.fleet.store = &store;
+    member.fleet.prefix = "p";
+    member.fleet.name = "node-" + std::to_string(m);
+    member.scheduler.fleet = &member.fleet;
+    member.t.runner.on_run = [&runs](const FakeProgramRunner::Started&) {
+      ++runs;
+      return RunResult{0, 0};
+    };
+    PrepareWaitRecords(member.t.program, member.scheduler);
+  }
+  // 03:04:05.06 to 03:06:05: the rest of one minute and two whole ones.
+  for (int pass = 0; pass < 1200; ++pass) {
+    for (Member& member : members) {
+      ScanWaitRecords(member.t.program, member.scheduler);
+      member.t.clock.AdvanceMs(100);
+    }
+  }
+  EXPECT_EQ(runs, 3);
+  ASSERT_EQ(store.keys.size(), 3u);
+  EXPECT_EQ(store.keys.begin()->first.substr(store.keys.begin()->first.rfind('/') + 1),
+            " 5-JAN-2027, 03:04:00.00");
+}
+
 // The built-in actions act on the member itself: every member carries out a
 // shutdown, whoever holds the window, and nothing is claimed for it.
 TEST(FleetScanTest, BuiltInActionsAreNotClaimed) {

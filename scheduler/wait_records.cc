@@ -119,17 +119,6 @@ void RunCommandAction(Program& program, SchedulerState& scheduler, std::uint16_t
   }
 }
 
-// In a fleet a command's window runs at one member only; the built-in
-// actions act on this waiter itself, so every member carries them out.
-bool FleetLetsRun(Program& program, SchedulerState& scheduler, std::uint16_t k,
-                  const ShortString& pattern, const ShortString& stamp) {
-  if (scheduler.fleet == nullptr) return true;
-  const ShortString action = UpperText(RecordWord(program, scheduler, k, 3));
-  if (action == UpperText(kShutdownAction) || action == UpperText(kWriteListAction)) return true;
-  return FleetRunsPass(program, scheduler.fleet, k, scheduler.records[k - 1u].identity, pattern,
-                       stamp);
-}
-
 ShortString PatternOf(const ShortString& text) {
   return PatternText(NthWord(text, 1), NthWord(text, 2));
 }
@@ -234,6 +223,15 @@ void ScanWaitRecords(Program& program, SchedulerState& scheduler) {
       FireWaitRecord(program, scheduler, k, pattern, stamp);
     }
   }
+}
+
+bool FleetLetsRun(Program& program, SchedulerState& scheduler, std::uint16_t k,
+                  const ShortString& pattern, const ShortString& stamp) {
+  if (scheduler.fleet == nullptr) return true;
+  const ShortString action = UpperText(RecordWord(program, scheduler, k, ActionWord(scheduler, k)));
+  if (action == UpperText(kShutdownAction) || action == UpperText(kWriteListAction)) return true;
+  return FleetRunsPass(program, scheduler.fleet, k, scheduler.records[k - 1u].identity, pattern,
+                       stamp);
 }
 
 bool MatchStamp(const ShortString& pattern, const ShortString& stamp) {
