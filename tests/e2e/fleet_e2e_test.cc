@@ -434,7 +434,9 @@ TEST_F(FleetE2eTest, QuorumLostUnderSkipNeverTwice) {
   ASSERT_TRUE(
       WaitUntil([&] { return fleet.process(0).WaitFor("Fleet: etcd answers again", 100); }));
   const std::int64_t back = fleet.Latest() + 2;
-  if (MAVIK_HAVE_METRICS) EXPECT_NE(healthz().find(" 200"), std::string::npos) << healthz();
+  if (MAVIK_HAVE_METRICS) {
+    EXPECT_NE(healthz().find(" 200"), std::string::npos) << healthz();
+  }
   ASSERT_TRUE(fleet.WaitForTenSecondWindows(1));
   const Windows w = fleet.Seen();
   EXPECT_EQ(w.Twice(), "");
