@@ -27,6 +27,11 @@ struct PreparedRecord {
   // which is what it will be while the program waits unless the clock
   // reaches its first two words (%now%):
   bool follows_clock = false;
+  // The text as every fetch gives it while the store stays as it is, taken
+  // at preparation (and at every reload), unless "now" reaches some word of
+  // it: then it is expanded afresh at every use.
+  ShortString text;
+  bool text_follows_clock = false;
   // When the pattern next matches, as last worked out (in hundredths since
   // 1970, next_start INT64_MAX for never): it stays true from searched_from
   // up to next_start, so it is worked out again only once that has come, or
