@@ -8,6 +8,7 @@
 
 #include "commands/command_runner.h"
 #include "logging/log_fan_out.h"
+#include "logging/log_writer.h"
 #include "patterns/wait_pattern.h"
 #include "program/clock_dependence.h"
 #include "program/console.h"
@@ -223,6 +224,7 @@ void FireWaitRecord(Program& program, SchedulerState& scheduler, std::uint16_t k
   const ShortString action = UpperText(RecordWord(program, scheduler, k, 3));
   if (action == UpperText(kShutdownAction)) {
     ReportWriteLine(program, "SHUTDOWN event - Mavik terminating!..\a");
+    LogWriterEnding(program);
     LogToAll(program, ": shutdown   :");
     scheduler.exit_flag = true;
   } else if (action == UpperText(kWriteListAction)) {
