@@ -555,6 +555,42 @@ TEST_P(MavikConfigNextTest, WindowsWithTheZonesSkippedAndRepeatedHour) {
       << text.out;
 }
 
+// Many windows go out as they are found, a part at a time: in order, each
+// once, none missing where one part ends and the next begins, only the first
+// one open at the start, and the document whole.
+TEST(MavikConfigNextStreamTest, ManyWindowsComeInOrderWithoutGapOrRepeat) {
+  TempDir dir;
+  dir.Write("x.cfg", Config({"logfile=nul", "wait=??-???-????, 12:00:?? *Write_list",
+                             "wait=30-FEB-????, 12:00:00 *Write_list"}));
+  const int count = 700;
+  const std::string from = " --from '1-MAR-2027, 12:00:30.00' x";
+  const ToolRun run = RunTool(dir, "next --json --count " + std::to_string(count) + from, "TZ=UTC");
+  ASSERT_EQ(run.code, 0) << run.err;
+  const Json doc = ParseJson(run.out);
+  const std::vector<Json>& records = doc["records"].items;
+  ASSERT_EQ(records.size(), 2u) << run.out.substr(0, 400);
+  const std::vector<Json>& daily = records[0]["windows"].items;
+  ASSERT_EQ(daily.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(daily[0]["first"].text, " 1-MAR-2027, 12:00:30.00");
+  EXPECT_TRUE(daily[0]["already_open"].boolean);
+  for (std::size_t i = 1; i < daily.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(daily[i]["already_open"].boolean);
+    const long long apart =
+        daily[i]["first_utc_hundredths"].number - daily[i - 1]["first_utc_hundredths"].number;
+    EXPECT_EQ(apart, i == 1 ? 8640000 - 3000 : 8640000);
+  }
+  EXPECT_EQ(records[1]["kind"].text, "never");
+
+  const ToolRun text = RunTool(dir, "next --count " + std::to_string(count) + from, "TZ=UTC");
+  ASSERT_EQ(text.code, 0) << text.err;
+  const std::vector<std::string> lines = SplitLines(text.out);
+  // The heading, the record's line and its windows, the other record's two.
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(1 + 1 + count + 2));
+  EXPECT_EQ(lines[2 + count - 1].substr(0, 28), "  28-JAN-2029, 12:00:00.00 .");
+  EXPECT_EQ(lines.back(), "  never");
+}
+
 INSTANTIATE_TEST_SUITE_P(Zones, MavikConfigNextTest,
                          ::testing::Values("CET-1CEST,M3.5.0,M10.5.0/3", "Europe/Berlin"));
 
