@@ -14,9 +14,8 @@ namespace mavik {
 /// change while the program waits, so where its text lies stays true.
 struct PreparedRecord {
   const BlockNode* value = nullptr;  // the record's value node in the store
-  // A text with a '%' may expand differently at every fetch: such a record
-  // is fetched afresh for every word, as ever. The rest holds only for a
-  // record without one.
+  // A text with a '%': its words may come from other keys' values (and,
+  // when a "now" reaches them, from the clock; see below).
   bool has_reference = false;
   bool malformed = false;  // fewer than 3 words
   // Its name across reloads and reorderings (support/record_identity.h).
