@@ -30,6 +30,7 @@ TEST(NearestKeyTest, EveryKeyTheWaiterReadsIsSuggestedAsWritten) {
       {"WATCH", "watch!"},
       {"METRIC", "metrics"},
       {"logfle", "logfile"},
+      {"CRONE", "cron"},
       {"ZZZZZZZZ", ""},
       {"", ""},
   };

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "mavik_config/cron_records.h"
 #include "mavik_config/json.h"
 #include "patterns/wait_pattern.h"
 #include "program/clock_dependence.h"
@@ -61,9 +62,9 @@ class WindowChunks {
     left_ = static_cast<int>(got.size()) < want || (!got.empty() && got.back().reaches_end)
                 ? 0
                 : left_ - want;
-    for (LocalWindow& w : got) {
+    if (r_ != from_utc_) {
       // Only a window open at the very start was open before it.
-      if (w.first_utc != from_utc_) w.began_earlier = false;
+      for (LocalWindow& w : got) w.began_earlier = false;
     }
     if (!got.empty()) r_ = got.back().last_utc + 1;
     return got;
@@ -113,11 +114,11 @@ std::vector<const EntryFrom*> WaitSources(const ReadingRecord& record) {
 }
 
 std::string HeadingText(const RecordForecast& f) {
-  std::string out = "wait " + std::to_string(f.index) +
+  std::string out = (f.cron ? "cron " : "wait ") + std::to_string(f.index) +
                     (f.place.empty() ? "" : " (" + f.place + ")") + ": " + f.text + "\n";
   switch (f.kind) {
     case RecordForecast::Kind::kMalformed:
-      return out + "  never: fewer than three words\n";
+      return out + (f.cron ? "  never: " + f.problem + "\n" : "  never: fewer than three words\n");
     case RecordForecast::Kind::kDependsOnTime:
       return out + "  not predicted: its pattern depends on the time (%now%)\n";
     case RecordForecast::Kind::kNever:
@@ -128,10 +129,12 @@ std::string HeadingText(const RecordForecast& f) {
   return out;
 }
 
-std::string WindowText(const LocalWindow& w) {
+std::string WindowText(const RecordForecast& f, const LocalWindow& w) {
   const std::int64_t passes = PassesIn(w);
   std::string out = "  " + StampOf(w.first).str() + " .. " + StampOf(w.last).str() + "  ";
-  if (w.reaches_end) {
+  if (f.cron) {
+    out += "runs once";
+  } else if (w.reaches_end) {
     out += "to the end of the calendar, every pass";
   } else {
     out += Length(LengthOf(w)) + ", ";
@@ -145,6 +148,8 @@ std::string WindowText(const LocalWindow& w) {
 void HeadingJson(JsonWriter& j, const RecordForecast& f) {
   j.Key("index");
   j.Number(f.index);
+  j.Key("key");
+  j.String(f.cron ? "cron" : "wait");
   j.Key("place");
   j.String(f.place);
   j.Key("text");
@@ -155,7 +160,7 @@ void HeadingJson(JsonWriter& j, const RecordForecast& f) {
   j.String(KindName(f.kind));
 }
 
-void WindowJson(JsonWriter& j, const LocalWindow& w) {
+void WindowJson(JsonWriter& j, const RecordForecast& f, const LocalWindow& w) {
   j.BeginObject();
   j.Key("first");
   j.String(StampOf(w.first).str());
@@ -166,7 +171,8 @@ void WindowJson(JsonWriter& j, const LocalWindow& w) {
   j.Key("length_hundredths");
   j.Number(LengthOf(w));
   j.Key("passes");
-  j.Number(PassesIn(w));
+  // A cron record runs once in its minute, at the first pass.
+  j.Number(f.cron ? 1 : PassesIn(w));
   j.Key("already_open");
   j.Bool(w.began_earlier);
   j.Key("to_end_of_calendar");
@@ -193,6 +199,7 @@ NextReport ForecastRecords(Program& program, QuietPlatform& quiet, const Reading
     }
     report.records.push_back(std::move(f));
   }
+  ForecastCronRecords(program, record, zone, from_utc, count, report);
   return report;
 }
 
@@ -212,6 +219,18 @@ void WriteForecast(Program& program, QuietPlatform& quiet, const ReadingRecord& 
   } else {
     write("From " + StampOf(from).str() + ", local time:\n");
   }
+  const auto WriteWindows = [&](const RecordForecast& f, const std::vector<LocalWindow>& windows) {
+    if (windows.empty()) return;
+    std::string text;
+    for (const LocalWindow& w : windows) {
+      if (json) {
+        WindowJson(j, f, w);
+      } else {
+        text += WindowText(f, w);
+      }
+    }
+    write(json ? j.Take() : text);
+  };
   for (std::int32_t k = 1; k <= n; ++k) {
     RecordForecast f = Describe(program, quiet, sources, record, from, k);
     std::optional<WindowChunks> chunks;
@@ -230,17 +249,34 @@ void WriteForecast(Program& program, QuietPlatform& quiet, const ReadingRecord& 
       write(HeadingText(f));
     }
     while (!chunk.empty()) {
-      std::string text;
-      for (const LocalWindow& w : chunk) {
-        if (json) {
-          WindowJson(j, w);
-        } else {
-          text += WindowText(w);
-        }
-      }
-      write(json ? j.Take() : text);
+      WriteWindows(f, chunk);
       chunk = chunks->Next();
     }
+    if (json) {
+      j.EndArray();
+      j.EndObject();
+    }
+  }
+  // A cron record's runs are worked out in one search, which follows what
+  // it has run across summer time; one record's at a time.
+  const std::vector<const EntryFrom*> cron_sources = CronSources(record);
+  const std::int32_t crons = CountKey(program, kCronKey);
+  for (std::int32_t k = 1; k <= crons; ++k) {
+    RecordForecast f = DescribeCronRecord(program, record, cron_sources, k);
+    std::vector<LocalWindow> runs;
+    if (f.kind == RecordForecast::Kind::kWindows) {
+      runs = CronRecordRuns(zone, f, from_utc, count);
+      if (runs.empty()) f.kind = RecordForecast::Kind::kNever;
+    }
+    if (json) {
+      j.BeginObject();
+      HeadingJson(j, f);
+      j.Key("windows");
+      j.BeginArray();
+    } else {
+      write(HeadingText(f));
+    }
+    WriteWindows(f, runs);
     if (json) {
       j.EndArray();
       j.EndObject();

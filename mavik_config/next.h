@@ -24,6 +24,10 @@ struct RecordForecast {
   std::string pattern;  // words 1 and 2, upper-cased
   Kind kind = Kind::kWindows;
   std::vector<LocalWindow> windows;
+  // A cron record: its windows are runs, each once, and a malformed one
+  // says what crontab would refuse in it.
+  bool cron = false;
+  std::string problem;
 };
 
 struct NextReport {
@@ -40,8 +44,9 @@ NextReport ForecastRecords(Program& program, QuietPlatform& quiet, const Reading
 std::int64_t PassesIn(const LocalWindow& window);
 
 /// Writes next's answer for the same, as text or JSON, piece by piece: each
-/// record's windows are worked out a chunk at a time and written at once, so
-/// that memory stays the same however many are asked for.
+/// wait record's windows are worked out a chunk at a time and written at
+/// once, so that memory stays the same however many are asked for; a cron
+/// record's runs, one search each, are held for that record alone.
 void WriteForecast(Program& program, QuietPlatform& quiet, const ReadingRecord& record,
                    LocalZone& zone, std::int64_t from_utc, int count, bool json,
                    const std::function<void(std::string_view)>& write);

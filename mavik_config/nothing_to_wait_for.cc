@@ -5,8 +5,8 @@
 namespace mavik {
 
 std::optional<Problem> NothingToWaitFor(const ReadingRecord& record, const MainFiles& main,
-                                        std::int32_t wait_records) {
-  if (wait_records > 0) return std::nullopt;
+                                        std::int32_t records) {
+  if (records > 0) return std::nullopt;
   // The text main file where it was read, else the compiled one read alone;
   // a main file that could not be read is told of already.
   std::string place;
@@ -20,7 +20,7 @@ std::optional<Problem> NothingToWaitFor(const ReadingRecord& record, const MainF
   }
   if (place.empty()) return std::nullopt;
   const std::string what = record.entries.empty() ? "the configuration is empty"
-                                                  : "the configuration has no wait record";
+                                                  : "the configuration has no wait or cron record";
   return Problem{false, place, "",
                  what +
                      ": the waiter has nothing to wait for; it says \"? Mavik: records not "

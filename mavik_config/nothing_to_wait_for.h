@@ -10,10 +10,10 @@
 namespace mavik {
 
 /// A configuration that was read but gives the waiter nothing to wait for
-/// (no entry at all, or no wait record among them), told at its main file;
-/// nullopt when it has a wait record or no main file was read.
+/// (no entry at all, or no wait or cron record among them), told at its
+/// main file; nullopt when it has a record or no main file was read.
 std::optional<Problem> NothingToWaitFor(const ReadingRecord& record, const MainFiles& main,
-                                        std::int32_t wait_records);
+                                        std::int32_t records);
 
 }  // namespace mavik
 

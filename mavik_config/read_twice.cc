@@ -106,17 +106,19 @@ class ReadTwice {
              "fires twice when it matches; keep one of the two files"});
   }
 
-  // The same wait record from two readings not told of above.
+  // The same wait or cron record from two readings not told of above.
   void RecordsInTwoFiles() {
     const std::string wait = Stored(kWaitKey);
+    const std::string cron = Stored(kCronKey);
     std::vector<const EntryFrom*> seen;
     for (const EntryFrom& e : record_.entries) {
-      if (e.key != wait || told_.count(e.file)) continue;
+      if ((e.key != wait && e.key != cron) || told_.count(e.file)) continue;
       for (const EntryFrom* before : seen) {
-        if (before->file != e.file && before->value == e.value) {
+        if (before->file != e.file && before->key == e.key && before->value == e.value) {
           problems_.push_back(
               {false, record_.PlaceOf(e), e.key + "=" + e.value,
-               "the same wait record is read from " + record_.PlaceOf(*before) +
+               "the same " + std::string(e.key == wait ? "wait" : "cron") +
+                   " record is read from " + record_.PlaceOf(*before) +
                    " already: the waiter holds it once for each reading and runs it as often "
                    "when it matches"});
           break;

@@ -11,7 +11,7 @@ namespace mavik {
 /// What the waiter reads more than once, so that its wait records fire more
 /// than once: a file included or loaded twice, or by itself; a compiled main
 /// file that holds the text main file's entries (the compiled file made from
-/// it, beside it); the same wait record from two files.
+/// it, beside it); the same wait or cron record from two files.
 std::vector<Problem> ReadTwiceProblems(const ReadingRecord& record, const MainFiles& main);
 
 }  // namespace mavik

@@ -6,6 +6,7 @@
 #include "metrics/start_metrics.h"
 #include "program/console.h"
 #include "program/exit_path.h"
+#include "program/record_entries.h"
 #include "program/store_access.h"
 #include "scheduler/event_list.h"
 #include "scheduler/metrics_records.h"
@@ -82,7 +83,7 @@ void RunMainSequence(Program& program, SchedulerState& scheduler) {
   WriteBanner(program, scheduler);
 
   scheduler.exit_flag = false;
-  const bool have_records = CountKey(program, kWaitKey) > 0;
+  const bool have_records = CountRecords(program.store) > 0;
   if (have_records) PrepareWaitRecords(program, scheduler);
   if (CountKey(program, kWriteListKey) > 0) {
     LogToAll(program, ": cfg event  :");

@@ -10,6 +10,7 @@
 #include "platform/error_text.h"
 #include "program/console.h"
 #include "program/exit_path.h"
+#include "program/record_entries.h"
 #include "program/store_access.h"
 #include "scheduler/wait_records.h"
 #include "store/block_list.h"
@@ -47,9 +48,11 @@ void FollowWatchSwitch(Program& program) {
 
 std::vector<std::string_view> RecordTexts(const BlockList& store) {
   std::vector<std::string_view> texts;
-  const std::int32_t n = CountKey(store, kWaitKey);
-  for (std::int32_t k = 1; k <= n; ++k)
-    texts.push_back(StoredText(FindValueNode(store, kWaitKey, k)));
+  const std::int32_t n = CountRecords(store);
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const RecordEntry entry = EntryOfRecord(store, k);
+    texts.push_back(StoredText(FindValueNode(store, entry.key, entry.n)));
+  }
   return texts;
 }
 

@@ -9,6 +9,7 @@
 #include "patterns/wait_pattern.h"
 #include "platform/clock.h"
 #include "program/console.h"
+#include "scheduler/cron_records.h"
 #include "support/stamp.h"
 
 namespace mavik {
@@ -38,12 +39,17 @@ void SleepToNextWindow(Program& program, SchedulerState& scheduler) {
     // wakes the sleep itself.
     std::int64_t until = now - ((now % kMsPerMinute) + kMsPerMinute) % kMsPerMinute + kMsPerMinute;
     // Inside a window (ten times a second) this is all there is to do.
-    for (const PreparedRecord& record : scheduler.records) {
-      if (!record.malformed && MatchesAt(record.compiled, moment)) return;
+    for (PreparedRecord& record : scheduler.records) {
+      if (record.cron ? CronRecordDue(record, moment, time)
+                      : !record.malformed && MatchesAt(record.compiled, moment)) {
+        return;
+      }
     }
     const std::int64_t here = ToHundredths(moment);
     for (PreparedRecord& record : scheduler.records) {
-      if (record.malformed) continue;
+      // A cron record's minutes begin where the sleep ends at the latest,
+      // and one that has come is seen above.
+      if (record.malformed || record.cron) continue;
       // A clock set back lives through the time again: search anew.
       if (!record.searched || here < record.searched_from || here >= record.next_start) {
         const std::optional<CivilMoment> start = NextMatchStart(record.compiled, moment);

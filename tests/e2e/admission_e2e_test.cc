@@ -227,10 +227,10 @@ TEST(AdmissionE2eTest, CheckNamesUnsafeFilesAsErrorsAsRootAndWarningsOtherwise) 
       Site s;
       c.arrange(s);
       const ToolRun run = Check(s, as_nobody);
-      // The site has no wait record, which is all check says of a safe one.
+      // The site has no record, which is all check says of a safe one.
       if (as_nobody ? !c.concerns_nobody : c.check_file.empty()) {
         EXPECT_EQ(run.code, 1) << run.out;
-        EXPECT_NE(run.out.find("mavik.cfg: warning: the configuration has no wait record"),
+        EXPECT_NE(run.out.find("mavik.cfg: warning: the configuration has no wait or cron record"),
                   std::string::npos)
             << run.out;
         EXPECT_NE(run.out.find("0 error(s), 1 warning(s)"), std::string::npos) << run.out;

@@ -266,8 +266,8 @@ TEST(MavikConfigCheckTest, EveryProblemWithItsLineAndExitCode) {
        "x.cfg:3: warning: %H:% names a key that is not in the store: it expands to nothing; %% "
        "is the literal percent sign\n"},
       {"no wait record", Config({"logfile=nul", "echo=hello"}), 1,
-       "x.cfg: warning: the configuration has no wait record: the waiter has nothing to wait "
-       "for; it says \"? Mavik: records not found!\" and ends at once\n"},
+       "x.cfg: warning: the configuration has no wait or cron record: the waiter has nothing "
+       "to wait for; it says \"? Mavik: records not found!\" and ends at once\n"},
       {"empty", "", 1, "x.cfg: warning: the configuration is empty: the waiter has nothing"},
       {"includes itself",
        Config({"logfile=nul", "wait=??-???-????, 12:00:00 *Write_list", "include=x.cfg"}), 1,
