@@ -194,10 +194,11 @@ void WriteLog(Program& program, ShortString message, ShortString file_name) {
   }
   if (handle < 0) {
     program.metrics->LogLost(name);
-    ScreenWriteLine(program, "Warning: Can't find and open log-file!");
+    ScreenWriteLine(program, "Warning: Can't find and open log-file!", LineKind::kWarning);
     // The warning names nothing; which file and why is told once per file.
     if (program.log_writer.reasons_told.insert(name).second) {
-      ScreenWriteLine(program, "Log file " + name + ": " + ErrorText(refusal) + ".");
+      ScreenWriteLine(program, "Log file " + name + ": " + ErrorText(refusal) + ".",
+                      LineKind::kWarning);
     }
     return;
   }

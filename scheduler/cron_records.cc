@@ -40,7 +40,8 @@ void WarnBadCronRecord(Program& program, const ShortString& text) {
   const CronRecord read = ParseCronRecord(text);
   if (read.ok) return;
   ReportWriteLine(program,
-                  (ShortString("Warning: ") + read.problem + " in cron-script event\a").view());
+                  (ShortString("Warning: ") + read.problem + " in cron-script event\a").view(),
+                  LineKind::kWarning);
   LogToAll(program, "! cron-event");
 }
 

@@ -8,6 +8,7 @@
 #include "program/exit_path.h"
 #include "program/record_entries.h"
 #include "program/store_access.h"
+#include "program/supervisor.h"
 #include "scheduler/event_list.h"
 #include "scheduler/metrics_records.h"
 #include "scheduler/reload.h"
@@ -92,7 +93,7 @@ void RunMainSequence(Program& program, SchedulerState& scheduler) {
   if (have_records) {
     MainLoop(program, scheduler);
   } else {
-    ReportWriteLine(program, "? Mavik: records not found!\a");
+    ReportWriteLine(program, "? Mavik: records not found!\a", LineKind::kWarning);
     LogToAll(program, "? ndef wait");
   }
 
@@ -118,6 +119,8 @@ void RunMavik(Platform& platform) {
   // stops the server.
   const MetricsRecords records(scheduler);
   const std::unique_ptr<MetricsSink> metrics = StartMetrics(program, records);
+  // The begin is logged and the metrics are served: the start is over.
+  TellReady(program);
   RunMainSequence(program, scheduler);
   ExitProgram(program, 0);
 }

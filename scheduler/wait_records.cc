@@ -175,7 +175,7 @@ void WarnShortRecords(Program& program, const SchedulerState& scheduler) {
     if (EntryOfRecord(program.store, k).cron) {
       WarnBadCronRecord(program, text);
     } else if (WordCount(text) < 3) {
-      ReportWriteLine(program, "Warning: < 3 words in wait-script event\a");
+      ReportWriteLine(program, "Warning: < 3 words in wait-script event\a", LineKind::kWarning);
       LogToAll(program, "! wait-event");
     }
   }
