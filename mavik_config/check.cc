@@ -15,7 +15,7 @@
 #include "platform/command_search.h"
 #include "platform/error_text.h"
 #include "platform/heap_arena.h"
-#include "platform/listen_probe.h"
+#include "platform/server_sockets.h"
 #include "platform/services.h"
 #include "program/clock_dependence.h"
 #include "program/exit_path.h"
@@ -664,18 +664,14 @@ class Checker {
         AddFor(false, *e, kNoMetricsText);
         continue;
       }
-      if (address->ipv6 && !MetricsServeIpv6()) {
-        AddFor(true, *e,
-               "metrics " + value +
-                   ": this build's web server has no IPv6; the waiter does not start");
-        continue;
-      }
-      const int probe =
-          ProbeListen(address->host, address->ipv6 || MetricsServeIpv6(), address->port);
-      if (probe < 0) {
+      // Listened on and let go at once, so the answer is only as good as
+      // the moment.
+      std::string reason;
+      const int listened = MakeNativeServerSockets()->Listen(address->host, address->port, &reason);
+      if (listened < 0) {
         AddFor(false, *e,
-               "metrics " + value + " cannot be listened on now: " + Reason(probe) +
-                   "; the waiter would not start");
+               "metrics " + value + " cannot be listened on now: " +
+                   (reason.empty() ? Reason(listened) : reason) + "; the waiter would not start");
       }
     }
   }

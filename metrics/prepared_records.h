@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "patterns/wait_pattern.h"
+#include "support/short_string.h"
 
 namespace mavik {
 
@@ -14,6 +15,7 @@ struct PreparedFacts {
   bool malformed = false;      // fewer than 3 words: no windows
   bool follows_clock = false;  // its pattern changes with %now%: none to tell
   WaitPattern compiled;
+  ShortString identity;  // its name across reloads (support/record_identity.h)
 };
 
 /// The scheduler's wait records as the metrics read them, on the main loop's
