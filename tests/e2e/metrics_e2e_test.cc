@@ -566,6 +566,93 @@ TEST_F(MetricsE2eTest, UnusableAddressStopsTheStart) {
   close(holder);
 }
 
+// A record open at every stamp fires on every pass with the metrics on, the
+// figures keep up with it, and a stop still ends the waiter.
+TEST_F(MetricsE2eTest, ARecordOpenOnEveryPassFiresEveryPass) {
+  dir_.Write("mavik.cfg",
+             Config({"logfile=mavik.log", MetricsLine(), "wait=??-???-????, ??:??:??.?? true"}));
+  MavikProcess mavik(dir_);
+  ASSERT_TRUE(WaitUntil([&] {
+    return Scrape(port_).Value("mavik_record_runs_total", Record("1")).value_or(0) >= 20;
+  })) << mavik.Screen();
+  const Exposition e = Scrape(port_);
+  // Nearly every pass fired (a scrape may fall between the two counts).
+  EXPECT_GE(*e.Value("mavik_record_runs_total", Record("1")) + 2, *e.Value("mavik_passes_total"));
+  EXPECT_EQ(e.Value("mavik_record_next_window_timestamp_seconds", Record("1")), INFINITY);
+  EXPECT_EQ(e.Value("mavik_record_missed_windows_total", Record("1")), 0.0);
+  mavik.Signal(SIGTERM);
+  EXPECT_EQ(mavik.Wait(), 255);
+}
+
+// A record added at the top and a reload: the kept records' series keep
+// their labels and counts; only their place in the info moves.
+TEST_F(MetricsE2eTest, AReloadKeepsEachKeptRecordsSeries) {
+  dir_.Write("mavik.cfg",
+             Config({"logfile=mavik.log", MetricsLine(), "wait=?5-JAN-2027, 12:00:07.0? false",
+                     "wait=?5-JAN-2027, 12:00:07.5? true"}));
+  MavikProcess mavik(dir_, FakedClock());
+  ASSERT_TRUE(WaitUntil([&] {
+    return Scrape(port_).Value("mavik_record_runs_total", Record("2")) == 1.0;
+  })) << mavik.Screen();
+  const Exposition before = Scrape(port_);
+  std::map<std::string, std::string> identities;  // position -> identity
+  for (const Sample& sample : before.samples) {
+    if (sample.name == "mavik_record_info") {
+      identities[sample.labels.at("position")] = sample.labels.at("record");
+    }
+  }
+  ASSERT_EQ(identities.size(), 2u);
+
+  dir_.Write("mavik.cfg",
+             Config({"logfile=mavik.log", MetricsLine(), "wait=?1-JAN-2030, 00:00 added",
+                     "wait=?5-JAN-2027, 12:00:07.0? false", "wait=?5-JAN-2027, 12:00:07.5? true"}));
+  ASSERT_TRUE(mavik.WaitUntilHandling(SIGUSR2));
+  mavik.Signal(SIGUSR2);
+  ASSERT_TRUE(WaitUntil([&] {
+    return Scrape(port_).Value("mavik_record_info", Record("3")).has_value();
+  })) << mavik.Screen();
+  const Exposition after = Scrape(port_);
+  for (const auto& [position, identity] : identities) {
+    SCOPED_TRACE(position);
+    const std::map<std::string, std::string> by = {{"record", identity}};
+    EXPECT_EQ(
+        after.Value("mavik_record_info",
+                    {{"record", identity}, {"position", std::to_string(std::stoi(position) + 1)}}),
+        1.0);
+    for (const char* name :
+         {"mavik_record_runs_total", "mavik_record_failures_total",
+          "mavik_record_last_run_timestamp_seconds", "mavik_record_run_duration_seconds_count"}) {
+      EXPECT_EQ(after.Value(name, by), before.Value(name, by)) << name;
+    }
+  }
+  EXPECT_EQ(after.Value("mavik_record_failures_total", {{"record", identities["1"]}}), 1.0);
+  EXPECT_EQ(after.Value("mavik_record_runs_total", Record("1")), 0.0);
+  mavik.Type("\x1b");
+  EXPECT_EQ(mavik.Wait(), 0);
+}
+
+// While a long command runs, the windows another record misses are counted
+// as they pass, and a command past health.command_seconds is unhealthy.
+TEST_F(MetricsE2eTest, MissedWindowsRiseAndHealthFailsDuringALongCommand) {
+  dir_.Write("mavik.cfg", Config({"logfile=mavik.log", MetricsLine(), "health.command_seconds=1",
+                                  "wait=?5-JAN-2027, 12:00:07.0? sleep 4",
+                                  "wait=??-???-????, ??:??:??.5? true"}));
+  MavikProcess mavik(dir_, FakedClock());
+  ASSERT_TRUE(WaitUntil([&] {
+    const Exposition e = Scrape(port_);
+    return e.Value("mavik_command_running") == 1.0 &&
+           e.Value("mavik_record_missed_windows_total", Record("2")).value_or(0) >= 2;
+  })) << mavik.Screen();
+  EXPECT_EQ(Scrape(port_).Value("mavik_record_runs_total", Record("1")), 1.0);
+  const HttpReply stuck = Get("127.0.0.1", port_, "/healthz");
+  EXPECT_EQ(stuck.status, 503);
+  EXPECT_EQ(stuck.body.rfind("a command has run for ", 0), 0u) << stuck.body;
+  ASSERT_TRUE(WaitUntil([&] { return Scrape(port_).Value("mavik_command_running") == 0.0; }));
+  EXPECT_EQ(Get("127.0.0.1", port_, "/healthz").status, 200);
+  mavik.Type("\x1b");
+  EXPECT_EQ(mavik.Wait(), 0);
+}
+
 // Without the key nothing listens at all: no socket, no thread. In a build
 // without metrics too.
 TEST(MetricsE2eNoKeyTest, NoKeyNoSocketNoThread) {
