@@ -3,7 +3,6 @@
 // made with prometheus-cpp's serializer, once per change of the figures.
 
 #include <prometheus/metric_family.h>
-#include <prometheus/text_serializer.h>
 
 #include <atomic>
 #include <cmath>
@@ -15,11 +14,13 @@
 #include <vector>
 
 #include "metrics/address.h"
+#include "metrics/exposition_text.h"
 #include "metrics/http_server.h"
 #include "metrics/start_metrics.h"
 #include "metrics/waiter_metrics.h"
 #include "platform/error_text.h"
 #include "platform/services.h"
+#include "platform/shared_module.h"
 #include "program/console.h"
 #include "program/exit_path.h"
 
@@ -211,11 +212,13 @@ class WaiterCollectable final {
 class ServedMetrics final : public WaiterMetrics, public ScrapeSource {
  public:
   ServedMetrics(Program& program, const PreparedRecords& prepared,
-                std::unique_ptr<ServerSockets> sockets, std::unique_ptr<LocalZone> zone)
+                std::unique_ptr<ServerSockets> sockets, std::unique_ptr<LocalZone> zone,
+                ExpositionTextFunction text)
       : WaiterMetrics(program, prepared, *zone),
         zone_(std::move(zone)),
         sockets_(std::move(sockets)),
-        collectable_(*this) {}
+        collectable_(*this),
+        text_(text) {}
 
   ~ServedMetrics() override { Stop(); }
 
@@ -230,8 +233,9 @@ class ServedMetrics final : public WaiterMetrics, public ScrapeSource {
     CountPassedWindows();
     const std::uint64_t now = changes();
     if (body_ == nullptr || now != body_changes_) {
-      body_ = std::make_shared<const std::string>(
-          prometheus::TextSerializer().Serialize(collectable_.Collect()));
+      auto body = std::make_shared<std::string>();
+      text_(collectable_.Collect(), *body);
+      body_ = std::move(body);
       body_changes_ = now;
     }
     return body_;
@@ -249,6 +253,7 @@ class ServedMetrics final : public WaiterMetrics, public ScrapeSource {
   std::unique_ptr<LocalZone> zone_;
   std::unique_ptr<ServerSockets> sockets_;
   WaiterCollectable collectable_;
+  ExpositionTextFunction text_;
   // The last text made, and the count of changes it was made at.
   std::shared_ptr<const std::string> body_;
   std::uint64_t body_changes_ = 0;
@@ -272,10 +277,13 @@ std::unique_ptr<MetricsSink> StartMetricsOn(Program& program, const PreparedReco
   const std::optional<MetricsAddress> address = ParseMetricsAddress(*value);
   if (!address) AddressStop(program, *value, "not " + std::string(kMetricsAddressForms));
   std::string reason;
+  const auto text = reinterpret_cast<ExpositionTextFunction>(
+      LoadModuleFunction(kExpositionModule, kExpositionFunction, &reason));
+  if (text == nullptr) AddressStop(program, *value, reason);
   const int listened = sockets->Listen(address->host, address->port, &reason);
   if (listened < 0) AddressStop(program, *value, reason.empty() ? ErrorText(listened) : reason);
   auto metrics =
-      std::make_unique<ServedMetrics>(program, prepared, std::move(sockets), std::move(zone));
+      std::make_unique<ServedMetrics>(program, prepared, std::move(sockets), std::move(zone), text);
   metrics->Serve();
   program.metrics = metrics.get();
   return metrics;
