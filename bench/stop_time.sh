@@ -6,6 +6,9 @@
 # With STOP_CASE=command the log opens, and instead a command that ignores
 # SIGTERM runs when the signal comes and a bye.command hangs after it: both
 # are ended at the bound after a stop.
+# With STOP_CASE=metrics the log opens and the metrics key is set (a free
+# port on loopback); STOP_CASE=plain is the same without the key, to set
+# beside it.
 # Usage: bench/stop_time.sh [path/to/mavik] [runs]   (default 10 runs)
 set -euo pipefail
 
@@ -15,7 +18,14 @@ slowest=0
 for ((run = 1; run <= runs; run++)); do
   dir=$(mktemp -d)
   ln -s "$binary" "$dir/mavik"
-  if [ "${STOP_CASE:-log}" = command ]; then
+  if [ "${STOP_CASE:-log}" = metrics ] || [ "${STOP_CASE:-log}" = plain ]; then
+    : >"$dir/run.log"
+    {
+      echo "logfile=run.log"
+      if [ "$STOP_CASE" = metrics ]; then echo "metrics=127.0.0.1:$((20000 + RANDOM % 40000))"; fi
+      echo "wait=??-???-1999, 00:00:00 echo never"
+    } >"$dir/mavik.cfg"
+  elif [ "${STOP_CASE:-log}" = command ]; then
     : >"$dir/run.log"
     {
       echo "logfile=run.log"
@@ -50,4 +60,6 @@ for ((run = 1; run <= runs; run++)); do
 done
 what="an unopenable log"
 [ "${STOP_CASE:-log}" = command ] && what="a command that ignores it and a bye.command that hangs"
+[ "${STOP_CASE:-log}" = metrics ] && what="the metrics key"
+[ "${STOP_CASE:-log}" = plain ] && what="neither the metrics key nor anything slow"
 echo "SIGTERM with $what: slowest end ${slowest} ms after the signal ($runs runs)"
