@@ -23,6 +23,7 @@
 #include "store/block_list.h"
 #include "store/references.h"
 #include "support/configuration_keys.h"
+#include "support/number.h"
 #include "support/text.h"
 
 namespace mavik {
@@ -645,8 +646,19 @@ class Checker {
   }
 
   // Every metrics entry must be an address; the last-listed one is the one
-  // the waiter serves, so only its port is tried.
+  // the waiter serves, so only its port is tried. The waiter reads the last
+  // health.command_seconds as a number of seconds; anything else is off.
   void CheckMetrics() {
+    const std::int32_t health = CountKey(program_, kHealthCommandSecondsKey);
+    if (health > 0) {
+      const EntryFrom* e = NthEntry(Stored(kHealthCommandSecondsKey), health);
+      const ShortString value = GetValue(program_, kHealthCommandSecondsKey, health);
+      if (e != nullptr && !(TextToNumber(value, -1) >= 0)) {
+        AddFor(false, *e,
+               "health.command_seconds " + value.str() +
+                   " is not a number of seconds; a command may run for ever");
+      }
+    }
     const std::int32_t n = CountKey(program_, kMetricsKey);
     for (std::int32_t k = 1; k <= n; ++k) {
       const EntryFrom* e = NthEntry(Stored(kMetricsKey), k);

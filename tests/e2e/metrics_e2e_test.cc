@@ -772,10 +772,15 @@ TEST(MetricsE2eCheckTest, CheckKnowsTheKey) {
   ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   ASSERT_EQ(listen(holder, 1), 0);
   const std::string taken = "127.0.0.1:" + std::to_string(taken_port);
-  dir.Write("mavik.cfg", Config({"logfile=mavik.log", "metrics=127.0.0.1:9x", "metrics=" + taken,
-                                 "wait=?1-JAN-2030, 00:00:00.00 true"}));
+  dir.Write("mavik.cfg",
+            Config({"logfile=mavik.log", "metrics=127.0.0.1:9x", "metrics=" + taken,
+                    "wait=?1-JAN-2030, 00:00:00.00 true", "health.command_seconds=soon"}));
   const std::string out =
       Output(dir, std::string("'") + MAVIK_CONFIG_BINARY + "' check mavik; echo rc=$?");
+  EXPECT_NE(out.find("mavik.cfg:5: warning: health.command_seconds soon is not a number of "
+                     "seconds; a command may run for ever"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("mavik.cfg:2: error: metrics 127.0.0.1:9x is not a host and port such as "
                      "127.0.0.1:9184, localhost:9184, [::1]:9184 or :9184; the waiter does not "
                      "start"),
