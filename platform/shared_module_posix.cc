@@ -28,7 +28,7 @@ void* LoadModuleFunction(const std::string& file_name, const char* function, std
     return nullptr;
   }
   std::string first_failure;
-  for (const std::string& dir : {folder, folder + "/../lib/mavik"}) {
+  for (const std::string& dir : {folder, folder + "/../lib/mavik/modules"}) {
     const std::string path = dir + "/" + file_name;
     if (access(path.c_str(), F_OK) != 0) continue;
     // Kept open to the end: the function is called until the program exits.
@@ -42,9 +42,9 @@ void* LoadModuleFunction(const std::string& file_name, const char* function, std
     if (first_failure.empty()) first_failure = path + " has no " + function;
   }
   if (error != nullptr) {
-    *error = first_failure.empty()
-                 ? file_name + " not found beside the program nor in " + folder + "/../lib/mavik"
-                 : first_failure;
+    *error = first_failure.empty() ? file_name + " not found beside the program nor in " + folder +
+                                         "/../lib/mavik/modules"
+                                   : first_failure;
   }
   return nullptr;
 }
