@@ -249,12 +249,10 @@ void WaiterMetrics::RecordLooked(std::uint16_t k) {
 
 void WaiterMetrics::CountPassedWindows() {
   std::lock_guard<std::mutex> lock(tracking_mutex_);
-  DateReading date;
-  TimeReading time;
-  ReadMoment(*program_.platform.clock, date, time);
-  const CivilMoment moment = MomentOf(date, time);
-  if (!IsValidMoment(moment)) return;
-  const std::int64_t now_civil = ToHundredths(moment);
+  const std::int64_t started = command_started_ms_.load(std::memory_order_acquire);
+  if (started < 0) return;
+  const std::int64_t now_civil =
+      command_started_civil_.load(std::memory_order_relaxed) + (steady_ms_() - started) / 10;
   // Only records a look has prepared: the first look does the rest.
   for (std::size_t i = 0; i < tracking_.size(); ++i) {
     if (tracking_[i].prepared) Advance(i, now_civil, false);
@@ -277,7 +275,15 @@ void WaiterMetrics::RecordRunStarted(std::uint16_t k) {
 
 void WaiterMetrics::CommandStarted() {
   Set(command_running_, 1);
-  command_started_ms_.store(steady_ms_(), std::memory_order_relaxed);
+  DateReading date;
+  TimeReading time;
+  ReadMoment(*program_.platform.clock, date, time);
+  const CivilMoment moment = MomentOf(date, time);
+  // A clock the calendar does not hold: no windows are counted meanwhile.
+  const std::int64_t civil =
+      IsValidMoment(moment) ? ToHundredths(moment) : std::numeric_limits<std::int64_t>::min() / 2;
+  command_started_civil_.store(civil, std::memory_order_relaxed);
+  command_started_ms_.store(steady_ms_(), std::memory_order_release);
   Changed();
 }
 

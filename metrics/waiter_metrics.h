@@ -99,9 +99,11 @@ class WaiterMetrics : public MetricsSink {
   /// keeps the rest of its figures too.
   void RecordsReplaced() override;
 
-  /// From the server's thread: counts the windows that closed since the
-  /// last look without one (a long command or the ONCE wait holds the loop
-  /// up), so a scrape tells them as they pass. Bounded work per record.
+  /// From the server's thread, while a command holds the loop up: counts
+  /// the windows that have closed since it started, so a scrape tells them
+  /// as they pass. The wall clock is the one read when the command started,
+  /// moved on by the steady clock (the program's clock is the main
+  /// thread's alone). Bounded work per record.
   void CountPassedWindows();
   /// Grows at every change of a figure a scrape tells (not of the health,
   /// which is worked out when asked).
@@ -168,6 +170,7 @@ class WaiterMetrics : public MetricsSink {
   // (steady ms, -1 while none runs; a health check reads it).
   std::uint16_t running_record_ = 0;
   std::atomic<std::int64_t> command_started_ms_{-1};
+  std::atomic<std::int64_t> command_started_civil_{0};  // the wall clock then, hundredths
   std::int64_t command_health_ms_ = 0;
 };
 

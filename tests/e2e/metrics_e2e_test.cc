@@ -644,9 +644,14 @@ TEST_F(MetricsE2eTest, MissedWindowsRiseAndHealthFailsDuringALongCommand) {
            e.Value("mavik_record_missed_windows_total", Record("2")).value_or(0) >= 2;
   })) << mavik.Screen();
   EXPECT_EQ(Scrape(port_).Value("mavik_record_runs_total", Record("1")), 1.0);
-  const HttpReply stuck = Get("127.0.0.1", port_, "/healthz");
-  EXPECT_EQ(stuck.status, 503);
+  // Unhealthy once the command has run for more than a second.
+  HttpReply stuck;
+  ASSERT_TRUE(WaitUntil([&] {
+    stuck = Get("127.0.0.1", port_, "/healthz");
+    return stuck.status == 503;
+  })) << mavik.Screen();
   EXPECT_EQ(stuck.body.rfind("a command has run for ", 0), 0u) << stuck.body;
+  EXPECT_EQ(Scrape(port_).Value("mavik_command_running"), 1.0);
   ASSERT_TRUE(WaitUntil([&] { return Scrape(port_).Value("mavik_command_running") == 0.0; }));
   EXPECT_EQ(Get("127.0.0.1", port_, "/healthz").status, 200);
   mavik.Type("\x1b");
