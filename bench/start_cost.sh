@@ -32,19 +32,25 @@ setup() {
 
 port() { echo $((20000 + RANDOM % 40000)); }
 
-# Microseconds per whole run, the median of five rounds of runs/5, after a
-# round that warms the caches up.
-run_time() {
-  local dir=$1 round times=()
-  for ((i = 0; i < runs / 5; i++)); do (cd "$dir" && ./mavik </dev/null >/dev/null 2>&1) || true; done
-  for round in 1 2 3 4 5; do
-    local start end
-    start=$(date +%s%N)
-    for ((i = 0; i < runs / 5; i++)); do (cd "$dir" && ./mavik </dev/null >/dev/null 2>&1) || true; done
-    end=$(date +%s%N)
-    times+=($(((end - start) / (runs / 5) / 1000)))
+# Microseconds per whole run of each folder given, the median of seven
+# rounds of runs/7; the folders take turns round by round, so that a change
+# of the machine's load falls on all of them alike. A first round warms up.
+run_times() {
+  local round dir per=$((runs / 7))
+  declare -A times
+  for dir in "$@"; do for ((i = 0; i < per; i++)); do (cd "$dir" && ./mavik </dev/null >/dev/null 2>&1) || true; done; done
+  for round in 1 2 3 4 5 6 7; do
+    for dir in "$@"; do
+      local start end
+      start=$(date +%s%N)
+      for ((i = 0; i < per; i++)); do (cd "$dir" && ./mavik </dev/null >/dev/null 2>&1) || true; done
+      end=$(date +%s%N)
+      times[$dir]+="$(((end - start) / per / 1000)) "
+    done
   done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n 3p
+  for dir in "$@"; do
+    printf '%s\n' ${times[$dir]} | sort -n | sed -n 4p
+  done
 }
 
 rss_kb() {
@@ -57,16 +63,17 @@ rss_kb() {
   kill -TERM "$pid"
 }
 
-printf '%-28s %12s %10s\n' what us_per_run rss_kB
 never="wait=??-???-1999, 00:00:00 never"
-row() {
-  local what=$1 bin=$2
-  shift 2
-  local quick idle
-  quick=$(setup "$bin" "$@")
-  idle=$(setup "$bin" "$@" "$never")
-  printf '%-28s %12s %10s\n' "$what" "$(run_time "$quick")" "$(rss_kb "$idle")"
-}
-row "without the key" "$binary"
-row "with the key" "$binary" "metrics=127.0.0.1:$(port)"
-if [ -n "$other" ]; then row "build without metrics" "$(realpath "$other")"; fi
+names=("without the key" "with the key")
+quick=("$(setup "$binary")" "$(setup "$binary" "metrics=127.0.0.1:$(port)")")
+idle=("$(setup "$binary" "$never")" "$(setup "$binary" "metrics=127.0.0.1:$(port)" "$never")")
+if [ -n "$other" ]; then
+  names+=("build without metrics")
+  quick+=("$(setup "$(realpath "$other")")")
+  idle+=("$(setup "$(realpath "$other")" "$never")")
+fi
+mapfile -t times < <(run_times "${quick[@]}")
+printf '%-28s %12s %10s\n' what us_per_run rss_kB
+for i in "${!names[@]}"; do
+  printf '%-28s %12s %10s\n' "${names[$i]}" "${times[$i]}" "$(rss_kb "${idle[$i]}")"
+done
