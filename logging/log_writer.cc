@@ -185,7 +185,7 @@ void WriteLog(Program& program, ShortString message, ShortString file_name) {
   }
   if (handle < 0) {
     program.metrics->LogLost(name);
-    ScreenWriteLine(program, "Warning: Can't find and open log-file!");
+    ScreenWriteLine(program, "Warning: Can't find and open log-file!", LineKind::kWarning);
     return;
   }
 

@@ -31,6 +31,7 @@ TEST(NearestKeyTest, EveryKeyTheWaiterReadsIsSuggestedAsWritten) {
       {"METRIC", "metrics"},
       {"HEALTH.COMMAND_SECOND", "health.command_seconds"},
       {"logfle", "logfile"},
+      {"CRONE", "cron"},
       {"ZZZZZZZZ", ""},
       {"", ""},
   };

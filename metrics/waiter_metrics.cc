@@ -4,7 +4,10 @@
 #include <limits>
 
 #include "patterns/civil_moment.h"
+#include "patterns/cron_runs.h"
+#include "patterns/cron_schedule.h"
 #include "patterns/wait_pattern.h"
+#include "program/record_entries.h"
 #include "program/store_access.h"
 #include "store/store.h"
 #include "support/configuration_keys.h"
@@ -92,10 +95,13 @@ std::string CommandLabel(const ShortString& text, int pattern_words) {
 void WaiterMetrics::LayRecords() {
   Program& program = program_;
   auto records = std::make_unique<RecordTable>();
-  const std::int32_t n = CountKey(program, kWaitKey);
+  const std::int32_t n = CountRecords(program.store);
+  std::vector<RecordEntry> entries;
   std::vector<ShortString> texts;
   for (std::int32_t k = 1; k <= n; ++k) {
-    texts.emplace_back(StoredText(FindValueNode(program.store, kWaitKey, k)));
+    entries.push_back(EntryOfRecord(program.store, k));
+    texts.emplace_back(
+        StoredText(FindValueNode(program.store, entries.back().key, entries.back().n)));
   }
   // The scheduler's names where it has prepared the records (after a
   // reload), else the same names made from the same texts (at the start,
@@ -104,8 +110,14 @@ void WaiterMetrics::LayRecords() {
   for (const ShortString& text : texts) views.push_back(text.view());
   const std::vector<ShortString> identities = RecordIdentities(views);
   for (std::int32_t k = 1; k <= n; ++k) {
+    const RecordEntry& entry = entries[static_cast<std::size_t>(k - 1)];
     const ShortString& text = texts[static_cast<std::size_t>(k - 1)];
-    const int pattern_words = PatternWordsAsWritten(text, GetValue(program, kWaitKey, k));
+    // A cron record's pattern is its schedule: five fields or a macro.
+    const CronRecord cron = entry.cron ? ParseCronRecord(text) : CronRecord{};
+    const int pattern_words =
+        !entry.cron ? PatternWordsAsWritten(text, GetValue(program, entry.key, entry.n))
+        : cron.ok   ? cron.command_word - 1
+                    : 5;
     auto cells = std::make_unique<RecordCells>();
     const std::optional<PreparedFacts> facts = prepared_.Record(static_cast<std::size_t>(k - 1));
     cells->record = facts && !facts->identity.empty()
@@ -191,13 +203,16 @@ void WaiterMetrics::Prepare(std::size_t i) {
   if (record->follows_clock) return;
   t.predictable = true;
   t.pattern = record->compiled;
+  t.cron = record->cron;
+  t.schedule = record->schedule;
   const std::optional<std::int64_t> now = NowUtc();
   if (now) FetchFrom(i, *now);
 }
 
 void WaiterMetrics::FetchFrom(std::size_t i, std::int64_t from_utc) {
   Tracking& t = tracking_[i];
-  const std::vector<LocalWindow> next = NextLocalWindows(zone_, t.pattern, from_utc, 1);
+  const std::vector<LocalWindow> next = t.cron ? NextCronRuns(zone_, t.schedule, from_utc, 1)
+                                               : NextLocalWindows(zone_, t.pattern, from_utc, 1);
   if (next.empty()) {
     t.pending.reset();
     Set(table()[i]->next_window, kInfinity);

@@ -18,6 +18,7 @@ Services MakeNativeServices(const char* argv0) {
   s.runner = MakeNativeProgramRunner(*s.end);
   s.terminal = MakeNativeTerminal(*s.end);
   s.config_watch = MakeNativeConfigWatch();
+  s.supervisor = MakeNativeSupervisorNotify();
   s.line_end = NativeLineEnd();
   return s;
 }

@@ -16,6 +16,7 @@
 #include "platform/program_runner.h"
 #include "platform/read_files.h"
 #include "platform/server_sockets.h"
+#include "platform/supervisor_notify.h"
 #include "platform/terminal.h"
 
 namespace mavik {
@@ -35,6 +36,7 @@ struct Services {
   std::unique_ptr<ProgramRunner> runner;
   std::unique_ptr<Terminal> terminal;
   std::unique_ptr<ConfigWatch> config_watch;
+  std::unique_ptr<SupervisorNotify> supervisor;
   std::string_view line_end = "\n";
 
   Platform View() const {
@@ -50,6 +52,7 @@ struct Services {
     p.end = end.get();
     p.line_end = line_end;
     p.config_watch = config_watch.get();
+    p.supervisor = supervisor.get();
     return p;
   }
 };
@@ -84,6 +87,10 @@ std::unique_ptr<Terminal> MakeNativeTerminal(ProgramEnd& end);
 /// moments of the run already goes through the ordinary exit path.
 std::unique_ptr<ProgramEnd> MakeNativeProgramEnd();
 std::unique_ptr<ConfigWatch> MakeNativeConfigWatch();
+/// The service manager the program runs under, as the environment it was
+/// started with names it (systemd's NOTIFY_SOCKET, WATCHDOG_USEC and
+/// JOURNAL_STREAM on POSIX); one that tells nothing where there is none.
+std::unique_ptr<SupervisorNotify> MakeNativeSupervisorNotify();
 /// The zone the system's local time follows, with its rules for each year.
 std::unique_ptr<LocalZone> MakeNativeLocalZone();
 /// Listening sockets and their thread, for the metrics server.
