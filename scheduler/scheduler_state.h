@@ -12,6 +12,8 @@
 
 namespace mavik {
 
+struct FleetMember;
+
 /// A wait record as found when the records were prepared. The store does not
 /// change while the program waits, so where its text lies stays true.
 struct PreparedRecord {
@@ -54,6 +56,7 @@ struct SchedulerState {
   BlockList run_counters;               // one 4-byte count per wait record
   std::vector<PreparedRecord> records;  // record k at k - 1
   bool patterns_follow_clock = false;   // some record's does
+  FleetMember* fleet = nullptr;         // the fleet it shares windows with, if any
 };
 
 }  // namespace mavik
