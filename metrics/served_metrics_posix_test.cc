@@ -14,6 +14,7 @@
 
 #include "metrics/start_metrics.h"
 #include "program/store_access.h"
+#include "support/record_identity.h"
 #include "support/text.h"
 #include "tests/test_program.h"
 
@@ -72,8 +73,13 @@ TEST(ServedMetricsTest, ServesUntilTheShutdownSequenceEnds) {
   const std::string first = Get(port, "/metrics");
   EXPECT_EQ(first.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << first;
   EXPECT_NE(first.find("\nmavik_build_info{version=\"1.03\"} 1\n"), std::string::npos) << first;
-  EXPECT_NE(first.find("mavik_record_runs_total{record=\"1\",pattern=\"?5-JAN-2027, "
-                       "12:00:00\",action=\"tick\"} 0\n"),
+  const std::string record = RecordIdentity("?5-JAN-2027, 12:00:00 tick").str();
+  EXPECT_NE(first.find("\nmavik_record_info{record=\"" + record +
+                       "\",position=\"1\",pattern=\"?5-JAN-2027, 12:00:00\",action=\"tick\","
+                       "command=\"tick\"} 1\n"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(first.find("\nmavik_record_runs_total{record=\"" + record + "\"} 0\n"),
             std::string::npos)
       << first;
 

@@ -24,6 +24,7 @@ inline constexpr char kWriteListKey[] = "Writelist!";
 inline constexpr char kProgressKey[] = "!";
 inline constexpr char kWatchKey[] = "watch!";
 inline constexpr char kMetricsKey[] = "metrics";
+inline constexpr char kHealthCommandSecondsKey[] = "health.command_seconds";
 inline constexpr char kFleetKey[] = "fleet";
 inline constexpr char kFleetCaKey[] = "fleet.ca";
 inline constexpr char kFleetCertKey[] = "fleet.cert";
@@ -31,11 +32,27 @@ inline constexpr char kFleetKeyKey[] = "fleet.key";
 inline constexpr char kFleetUnreachableKey[] = "fleet.unreachable";
 
 /// Every key the waiter reads.
-inline constexpr const char* kConfigurationKeys[] = {
-    kWaitKey,      kCronKey,       kLogFileKey,   kEchoKey,     kCommandKey,
-    kByeEchoKey,   kByeCommandKey, kIncludeKey,   kLoadKey,     kOnceKey,
-    kListAfterKey, kWriteListKey,  kProgressKey,  kWatchKey,    kMetricsKey,
-    kFleetKey,     kFleetCaKey,    kFleetCertKey, kFleetKeyKey, kFleetUnreachableKey};
+inline constexpr const char* kConfigurationKeys[] = {kWaitKey,
+                                                     kCronKey,
+                                                     kLogFileKey,
+                                                     kEchoKey,
+                                                     kCommandKey,
+                                                     kByeEchoKey,
+                                                     kByeCommandKey,
+                                                     kIncludeKey,
+                                                     kLoadKey,
+                                                     kOnceKey,
+                                                     kListAfterKey,
+                                                     kWriteListKey,
+                                                     kProgressKey,
+                                                     kWatchKey,
+                                                     kMetricsKey,
+                                                     kFleetKey,
+                                                     kFleetCaKey,
+                                                     kFleetCertKey,
+                                                     kFleetKeyKey,
+                                                     kFleetUnreachableKey,
+                                                     kHealthCommandSecondsKey};
 
 /// The built-in actions of a wait record, matched upper-cased; any other
 /// third word runs as a command.
