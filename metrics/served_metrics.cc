@@ -294,7 +294,8 @@ class ServedMetrics final : public WaiterMetrics, public ScrapeSource {
 
 [[noreturn]] void AddressStop(Program& program, const std::string& value,
                               const std::string& reason) {
-  ScreenWriteLine(program, "Mavik: cannot serve metrics on " + value + ": " + reason);
+  ScreenWriteLine(program, "Mavik: cannot serve metrics on " + value + ": " + reason,
+                  LineKind::kError);
   ExitProgram(program, kMetricsAddressExitCode);
 }
 

@@ -14,7 +14,7 @@ std::unique_ptr<MetricsSink> StartMetricsOn(Program& program, const PreparedReco
                                             std::unique_ptr<ServerSockets> /*sockets*/,
                                             std::unique_ptr<LocalZone> /*zone*/) {
   if (MetricsKeyValue(program)) {
-    ScreenWriteLine(program, std::string("Warning: ") + kNoMetricsText);
+    ScreenWriteLine(program, std::string("Warning: ") + kNoMetricsText, LineKind::kWarning);
   }
   return nullptr;
 }

@@ -154,6 +154,20 @@ TEST(ServedMetricsTest, AnAddressThatCannotServeStopsTheStartWithItsReason) {
   }
 }
 
+// Where the screen is the journal's stream, the stop that ends the start is
+// an error to it.
+TEST(ServedMetricsTest, AnAddressThatCannotServeIsAnErrorInTheJournal) {
+  if (!MetricsBuilt()) GTEST_SKIP() << "this build serves no metrics";
+  Started s;
+  s.t.supervisor.journal = {true, true};
+  s.AddEntry("metrics", "nowhere.invalid");
+  EXPECT_EQ(s.Start(), kMetricsAddressExitCode);
+  EXPECT_NE(
+      s.t.terminal.screen.find("<3>Mavik: cannot serve metrics on nowhere.invalid: not a host"),
+      std::string::npos)
+      << s.t.terminal.screen;
+}
+
 // The text is made once per change of the figures and handed out between.
 TEST(ServedMetricsTest, TheTextIsMadeOncePerChange) {
   if (!MetricsBuilt()) GTEST_SKIP() << "this build serves no metrics";
