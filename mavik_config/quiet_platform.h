@@ -58,6 +58,7 @@ class HeldTerminal final : public Terminal {
   void Pause(int) override {}
   // Nothing waits here: a wait ends at once, as if woken.
   bool WaitForInput(int) override { return true; }
+  int PauseForKey(int) override { return 0; }
   WakeReason WaitUntil(std::int64_t) override { return WakeReason::kInput; }
   void TakeKeyboard() override {}
   void ReleaseKeyboard() override {}

@@ -9,6 +9,7 @@ namespace mavik {
 Services MakeNativeServices(const char* argv0) {
   Services s;
   s.end = MakeNativeProgramEnd();
+  s.waits = MakeNativeWaitSet(*s.end);
   s.clock = MakeNativeClock();
   s.program_path = NativeProgramPath(argv0);
   s.environment = MakeNativeEnvironment();
@@ -16,8 +17,8 @@ Services MakeNativeServices(const char* argv0) {
   s.read_files = MakeNativeReadFiles(*s.end);
   s.log_files = MakeNativeLogFiles();
   s.runner = MakeNativeProgramRunner(*s.end);
-  s.terminal = MakeNativeTerminal(*s.end);
-  s.config_watch = MakeNativeConfigWatch();
+  s.terminal = MakeNativeTerminal(*s.end, *s.waits);
+  s.config_watch = MakeNativeConfigWatch(*s.waits);
   s.line_end = NativeLineEnd();
   return s;
 }

@@ -71,6 +71,12 @@ void Pause(Program& program, int ms) {
   CheckBreak(program);
 }
 
+int PauseForKey(Program& program, int ms) {
+  const int left = program.platform.terminal->PauseForKey(ms);
+  CheckBreak(program);
+  return left;
+}
+
 bool WaitForInput(Program& program, int ms) {
   const bool early = program.platform.terminal->WaitForInput(ms);
   CheckBreak(program);

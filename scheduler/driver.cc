@@ -38,14 +38,16 @@ void WriteBanner(Program& program, const SchedulerState& scheduler) {
 // One look at the keyboard between passes. ESC and '?' take exactly one key,
 // so keys typed behind them wait for the next pass; any other key empties the
 // whole buffer, which is also how the two codes of a function key go at once.
-void KeyStep(Program& program, SchedulerState& scheduler) {
+// True when it took a key or a request.
+bool KeyStep(Program& program, SchedulerState& scheduler) {
   CheckBreak(program);
   // SIGUSR1 is the '?' key of a waiter without a keyboard.
-  if (program.platform.end->TakeListRequest()) WriteListOfEvents(program, scheduler);
+  const bool listed = program.platform.end->TakeListRequest();
+  if (listed) WriteListOfEvents(program, scheduler);
   // Between passes, so never in the middle of a command or its ONCE wait.
   ReloadStep(program, scheduler);
   Terminal& terminal = *program.platform.terminal;
-  if (!terminal.KeyWaiting()) return;
+  if (!terminal.KeyWaiting()) return listed;
   int key = terminal.ReadKey();
   if (key == kEscKey) {
     ReportWriteLine(program, "Exit - ESC pressing!");
@@ -56,6 +58,20 @@ void KeyStep(Program& program, SchedulerState& scheduler) {
   } else {
     while (terminal.KeyWaiting()) terminal.ReadKey();
   }
+  return true;
+}
+
+// The pause after a pass. When the look before it found nothing, a key (or
+// the list or a reload asked for) that comes during it is that pass's look,
+// taken at once instead of after the pause, and the pause then follows it
+// whole: one look per pass all the same, and keys typed together are still
+// taken a pause apart.
+void PassPause(Program& program, SchedulerState& scheduler, bool looked) {
+  if (!looked) {
+    if (PauseForKey(program, kPassPauseMs) == 0) return;
+    KeyStep(program, scheduler);
+  }
+  Pause(program, kPassPauseMs);
 }
 
 // The exit flag is tested only after the key step and the pause, so the pass
@@ -65,8 +81,7 @@ void KeyStep(Program& program, SchedulerState& scheduler) {
 void MainLoop(Program& program, SchedulerState& scheduler) {
   do {
     ScanWaitRecords(program, scheduler);
-    KeyStep(program, scheduler);
-    Pause(program, kPassPauseMs);
+    PassPause(program, scheduler, KeyStep(program, scheduler));
     // As process 1 the waiter inherits every orphan; none may stay a zombie.
     program.platform.runner->ReapAdopted();
     if (!scheduler.exit_flag && !ReloadPending(program)) SleepToNextWindow(program, scheduler);
