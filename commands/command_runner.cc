@@ -37,12 +37,7 @@ std::uint16_t RunLogged(Program& program, const ShortString& command, const Shor
   program.metrics->CommandEnded(result);
   terminal.TakeKeyboard();
 
-  ShortString outcome = "ret: (Ex=";
-  outcome += FormatNumber(result.exit_word, 3, 0, false);
-  outcome += ";Er=";
-  outcome += FormatNumber(result.start_error, 3, 0, false);
-  outcome += ")";
-  log(outcome);
+  log(ResultLine(result));
 
   // A stop signal that came while the command ran is acted on now, once its
   // result is in the log.
@@ -51,6 +46,15 @@ std::uint16_t RunLogged(Program& program, const ShortString& command, const Shor
 }
 
 }  // namespace
+
+ShortString ResultLine(const RunResult& result) {
+  ShortString outcome = "ret: (Ex=";
+  outcome += FormatNumber(result.exit_word, 3, 0, false);
+  outcome += ";Er=";
+  outcome += FormatNumber(result.start_error, 3, 0, false);
+  outcome += ")";
+  return outcome;
+}
 
 void RunCommand(Program& program, ShortString command, ShortString parameters) {
   RunLogged(program, command, parameters,

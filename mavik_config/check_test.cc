@@ -29,6 +29,7 @@ TEST(NearestKeyTest, EveryKeyTheWaiterReadsIsSuggestedAsWritten) {
       {"WRITELST!", "Writelist!"},
       {"WATCH", "watch!"},
       {"METRIC", "metrics"},
+      {"PARALEL!", "parallel!"},
       {"logfle", "logfile"},
       {"ZZZZZZZZ", ""},
       {"", ""},

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -92,6 +93,14 @@ class Win32ProgramRunner final : public ProgramRunner {
 
   // Windows keeps no ended children for their parent to collect.
   void ReapAdopted() override {}
+
+  // Runs side by side are not there on Windows yet: the waiter says so at
+  // its start and runs every command to its end, as without the switch.
+  int MaxStarted() const override { return 0; }
+  int Start(const std::string&, const std::string&) override { return -ENOSYS; }
+  bool TakeEnded(int&, RunResult&) override { return false; }
+  int StartedCount() const override { return 0; }
+  void EndStarted(int) override {}
 
  private:
   ProgramEnd& end_;  // where a Ctrl-C learns that a command runs

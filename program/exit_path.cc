@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -59,6 +60,11 @@ void WriteErrorLine(Program& program) {
     ExitProcedure procedure = exit.procedure;
     exit.procedure = nullptr;
     program.metrics->ShutdownBegun();
+    if (exit.first) {
+      std::function<void()> first = std::move(exit.first);
+      exit.first = nullptr;
+      first();
+    }
     if (procedure != nullptr) procedure(program);
   }
   // A stop inside the sequence ends it here too: the server goes first.

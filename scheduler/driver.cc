@@ -9,6 +9,7 @@
 #include "program/store_access.h"
 #include "scheduler/event_list.h"
 #include "scheduler/metrics_records.h"
+#include "scheduler/parallel_runs.h"
 #include "scheduler/reload.h"
 #include "scheduler/wait_records.h"
 #include "scheduler/window_sleep.h"
@@ -83,9 +84,13 @@ void MainLoop(Program& program, SchedulerState& scheduler) {
     ScanWaitRecords(program, scheduler);
     PassPause(program, scheduler, KeyStep(program, scheduler));
     // As process 1 the waiter inherits every orphan; none may stay a zombie.
-    program.platform.runner->ReapAdopted();
+    // The ends of commands side by side are logged here too.
+    ReapChildren(program, scheduler);
     if (!scheduler.exit_flag && !ReloadPending(program)) SleepToNextWindow(program, scheduler);
   } while (!scheduler.exit_flag);
+  // ESC or a shutdown action: the commands still going are ended before
+  // the end's own lines.
+  EndParallelRuns(program, scheduler, 0);
 }
 
 }  // namespace
@@ -96,6 +101,7 @@ void RunMainSequence(Program& program, SchedulerState& scheduler) {
   WriteBanner(program, scheduler);
 
   scheduler.exit_flag = false;
+  StartParallelRuns(program, scheduler);
   const bool have_records = CountKey(program, kWaitKey) > 0;
   if (have_records) PrepareWaitRecords(program, scheduler);
   if (CountKey(program, kWriteListKey) > 0) {

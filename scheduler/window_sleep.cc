@@ -9,6 +9,7 @@
 #include "patterns/wait_pattern.h"
 #include "platform/clock.h"
 #include "program/console.h"
+#include "scheduler/parallel_runs.h"
 #include "support/stamp.h"
 
 namespace mavik {
@@ -60,11 +61,15 @@ void SleepToNextWindow(Program& program, SchedulerState& scheduler) {
     // the wall clock at which the local time reads until.
     const std::int64_t local_ns = now * kNsPerMs + time.nanosecond % kNsPerMs;
     const std::int64_t wake_at = time.instant_ns + (until * kNsPerMs - local_ns);
+    // No record matches now: the sleep breaks every record's window, as a
+    // pass in which none matched would.
+    ++scheduler.passes;
     if (WaitUntil(program, wake_at) == WakeReason::kInput) return;
     // Woken by the time, a setting of the clock or a child's end: orphans
     // that ended are not left as zombies, and the plan starts again from
-    // what the clock reads now.
-    program.platform.runner->ReapAdopted();
+    // what the clock reads now; a command side by side that ended is
+    // logged at once.
+    ReapChildren(program, scheduler);
   }
 }
 

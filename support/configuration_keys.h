@@ -23,11 +23,13 @@ inline constexpr char kWriteListKey[] = "Writelist!";
 inline constexpr char kProgressKey[] = "!";
 inline constexpr char kWatchKey[] = "watch!";
 inline constexpr char kMetricsKey[] = "metrics";
+inline constexpr char kParallelKey[] = "parallel!";
 
 /// Every key the waiter reads.
 inline constexpr const char* kConfigurationKeys[] = {
-    kWaitKey, kLogFileKey, kEchoKey,      kCommandKey,   kByeEchoKey,  kByeCommandKey, kIncludeKey,
-    kLoadKey, kOnceKey,    kListAfterKey, kWriteListKey, kProgressKey, kWatchKey,      kMetricsKey};
+    kWaitKey,       kLogFileKey,  kEchoKey,  kCommandKey, kByeEchoKey,
+    kByeCommandKey, kIncludeKey,  kLoadKey,  kOnceKey,    kListAfterKey,
+    kWriteListKey,  kProgressKey, kWatchKey, kMetricsKey, kParallelKey};
 
 /// The built-in actions of a wait record, matched upper-cased; any other
 /// third word runs as a command.
