@@ -177,6 +177,7 @@ void WaiterMetrics::RecordRunStarted(std::uint16_t k) {
     Set(cells.last_run, static_cast<double>(*now) / 100.0);
   }
   running_record_ = k;
+  if (k <= tracking_.size()) tracking_[k - 1u].run_started_ms = steady_ms_();
 }
 
 void WaiterMetrics::CommandStarted() {
@@ -188,15 +189,37 @@ void WaiterMetrics::CommandEnded(const RunResult& result) {
   Set(command_running_, 0);
   const std::uint16_t k = running_record_;
   running_record_ = 0;
+  CountEnd(k, result, command_started_ms_);
+}
+
+void WaiterMetrics::CountEnd(std::uint16_t k, const RunResult& result, std::int64_t started_ms) {
   if (k < 1 || k > table().size()) return;
   RecordCells& cells = *table()[k - 1u];
   if (result.exit_word != 0 || result.start_error != 0) Add(cells.failures);
   Set(cells.last_exit_code, result.exit_word);
-  const double seconds = static_cast<double>(steady_ms_() - command_started_ms_) / 1000.0;
+  const double seconds = static_cast<double>(steady_ms_() - started_ms) / 1000.0;
   std::size_t bucket = 0;
   while (bucket < kDurationBuckets.size() && seconds > kDurationBuckets[bucket]) ++bucket;
   cells.duration_sum.fetch_add(seconds, std::memory_order_relaxed);
   Add(cells.duration_counts[bucket]);
+}
+
+void WaiterMetrics::CommandsRunning(int n) { Set(command_running_, n); }
+
+void WaiterMetrics::RecordRunning(std::uint16_t k, bool running) {
+  if (k < 1 || k > table().size()) return;
+  Set(table()[k - 1u]->running, running ? 1 : 0);
+}
+
+void WaiterMetrics::WindowSkipped(std::uint16_t k) {
+  if (k < 1 || k > table().size()) return;
+  Add(table()[k - 1u]->skipped_windows);
+}
+
+void WaiterMetrics::RecordRunEnded(std::uint16_t k, const RunResult& result) {
+  const std::int64_t started =
+      k >= 1 && k <= tracking_.size() ? tracking_[k - 1u].run_started_ms : steady_ms_();
+  CountEnd(k, result, started);
 }
 
 // Slots are filled in turn and published by the count, so a scrape never

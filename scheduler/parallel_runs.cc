@@ -47,7 +47,13 @@ void LogEnd(Program& program, SchedulerState& scheduler, const ParallelRun& run,
   const ShortString outcome = ResultLine(result);
   LogLinesToAll(program, {ShortString(": ") + name + " end :", outcome});
   ReportWriteLine(program, (ShortString("Ended ") + name + " " + outcome).view());
-  program.metrics->CommandEnded(result);
+  // The figures go to the record as it stands now, found by its identity.
+  for (std::size_t i = 0; i < scheduler.records.size(); ++i) {
+    if (scheduler.records[i].identity == run.identity) {
+      program.metrics->RecordRunEnded(static_cast<std::uint16_t>(i + 1), result);
+      break;
+    }
+  }
   // The list after each run's end; not while the waiter ends.
   if (!ending && CountKey(program, kListAfterKey) > 0) {
     LogToAll(program, ": cfg event  :");
@@ -119,11 +125,11 @@ bool MayStartSideBySide(Program& program, SchedulerState& scheduler, std::uint16
 void StartSideBySide(Program& program, SchedulerState& scheduler, std::uint16_t k,
                      const ShortString& command, const ShortString& parameters,
                      std::int32_t number) {
-  program.metrics->CommandStarted();
   const int id = StartCommand(program, command, parameters);
   if (id == 0) {
     RunResult failed;
-    program.metrics->CommandEnded(failed);
+    failed.start_error = 1;  // counted as a failure; the log has its number
+    program.metrics->RecordRunEnded(k, failed);
     return;
   }
   ParallelRun run;
