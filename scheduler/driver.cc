@@ -62,17 +62,26 @@ bool KeyStep(Program& program, SchedulerState& scheduler) {
   return true;
 }
 
-// The pause after a pass. When the look before it found nothing, a key (or
-// the list or a reload asked for) that comes during it is that pass's look,
-// taken at once instead of after the pause, and the pause then follows it
-// whole: one look per pass all the same, and keys typed together are still
-// taken a pause apart.
+// The pause after a pass. A key (or the list or a reload asked for) that
+// comes during it is looked at at once instead of after the pause, and a
+// pause then follows that look whole. Keys typed together still wait a
+// pause apart: one key per look, and a key already waiting when a pause
+// begins is left for the next pass's look.
 void PassPause(Program& program, SchedulerState& scheduler, bool looked) {
-  if (!looked) {
+  Terminal& terminal = *program.platform.terminal;
+  for (;;) {
+    if (scheduler.exit_flag || (looked && terminal.KeyWaiting())) {
+      Pause(program, kPassPauseMs);
+      return;
+    }
     if (PauseForKey(program, kPassPauseMs) == 0) return;
-    KeyStep(program, scheduler);
+    looked = KeyStep(program, scheduler);
+    if (!looked) {
+      // Woken for something the look does not take: the pause as ever.
+      Pause(program, kPassPauseMs);
+      return;
+    }
   }
-  Pause(program, kPassPauseMs);
 }
 
 // The exit flag is tested only after the key step and the pause, so the pass

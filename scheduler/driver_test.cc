@@ -340,16 +340,23 @@ TEST_F(DriverTest, AKeyDuringThePauseIsAnsweredBeforeTheNextPass) {
   EXPECT_EQ(std::count(lines.begin(), first_list, "Start number 2 at this session..."), 0);
 }
 
-// The pause is the look only when the look before it found nothing: a key
-// after a taken one, or after the list asked for by signal, waits for the
-// next pass.
-TEST_F(DriverTest, AKeyAfterATakenOneWaitsForTheNextPass) {
+// Keys typed together wait a pause apart, one a look; a key that comes
+// during the pause after a look is looked at at once.
+TEST_F(DriverTest, KeysTypedTogetherWaitAPauseApart) {
+  Add("wait", kNever);
+  t.terminal.keys = {'?', 27};
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(Lists(), 1);
+  EXPECT_EQ(t.terminal.pauses, (std::vector<int>{100, 100}));
+}
+
+TEST_F(DriverTest, AKeyDuringThePauseAfterALookIsTakenAtOnce) {
   Add("wait", kNever);
   t.end.list_requests = 1;
   t.terminal.arrivals.emplace(t.clock.NowMs() + 30, [this] { t.terminal.keys.push_back(27); });
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(Lists(), 1);
-  EXPECT_EQ(t.terminal.pauses, (std::vector<int>{100, 100}));
+  EXPECT_EQ(t.terminal.pauses, (std::vector<int>{30, 100}));
 }
 
 // The whole program: screen library, log writer, configuration, console,
