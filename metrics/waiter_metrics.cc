@@ -204,7 +204,12 @@ void WaiterMetrics::CountEnd(std::uint16_t k, const RunResult& result, std::int6
   Add(cells.duration_counts[bucket]);
 }
 
-void WaiterMetrics::CommandsRunning(int n) { Set(command_running_, n); }
+void WaiterMetrics::CommandsRunning(int n) {
+  Set(command_running_, n);
+  // Side by side no run holds the waiter: a later command's end (a
+  // bye.command) is no record's.
+  running_record_ = 0;
+}
 
 void WaiterMetrics::RecordRunning(std::uint16_t k, bool running) {
   if (k < 1 || k > table().size()) return;

@@ -143,7 +143,7 @@ void StartSideBySide(Program& program, SchedulerState& scheduler, std::uint16_t 
 
 void ReapChildren(Program& program, SchedulerState& scheduler) {
   program.platform.runner->ReapAdopted();
-  TakeEnds(program, scheduler, program.exit.ending);
+  if (!scheduler.runs.empty()) TakeEnds(program, scheduler, program.exit.ending);
 }
 
 void EndParallelRuns(Program& program, SchedulerState& scheduler, int signal) {
