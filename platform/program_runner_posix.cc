@@ -482,4 +482,9 @@ std::unique_ptr<ProgramRunner> MakeNativeProgramRunner(ProgramEnd& end) {
   return std::make_unique<PosixProgramRunner>(end);
 }
 
+// A run's end is a SIGCHLD, which the wait sees through the end already.
+std::unique_ptr<ProgramRunner> MakeNativeProgramRunner(ProgramEnd& end, WaitSet&) {
+  return MakeNativeProgramRunner(end);
+}
+
 }  // namespace mavik

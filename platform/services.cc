@@ -16,7 +16,7 @@ Services MakeNativeServices(const char* argv0) {
   s.heap = std::make_unique<ArenaHeap>();
   s.read_files = MakeNativeReadFiles(*s.end);
   s.log_files = MakeNativeLogFiles();
-  s.runner = MakeNativeProgramRunner(*s.end);
+  s.runner = MakeNativeProgramRunner(*s.end, *s.waits);
   s.terminal = MakeNativeTerminal(*s.end, *s.waits);
   s.config_watch = MakeNativeConfigWatch(*s.waits);
   s.line_end = NativeLineEnd();

@@ -81,6 +81,8 @@ std::unique_ptr<Environment> MakeNativeEnvironment();
 std::unique_ptr<ReadFiles> MakeNativeReadFiles(ProgramEnd& end);
 std::unique_ptr<LogFiles> MakeNativeLogFiles();
 std::unique_ptr<ProgramRunner> MakeNativeProgramRunner(ProgramEnd& end);
+/// The same, handing waits what its runs side by side end through.
+std::unique_ptr<ProgramRunner> MakeNativeProgramRunner(ProgramEnd& end, WaitSet& waits);
 /// The wait between passes, which asks end for the signals and child ends.
 std::unique_ptr<WaitSet> MakeNativeWaitSet(ProgramEnd& end);
 /// The terminal asks end whether a stop is pending, to cut a wait short,

@@ -248,7 +248,7 @@ class Win32Terminal final : public Terminal {
       const ULONGLONG now = GetTickCount64();
       if (now >= deadline) return WakeReason::kTime;
       DWORD left = static_cast<DWORD>(deadline - now);
-      HANDLE handles[3];
+      HANDLE handles[MAXIMUM_WAIT_OBJECTS];
       DWORD count = 0;
       handles[count++] = timer_;
       if (stop_event_ != nullptr) handles[count++] = stop_event_;
@@ -257,8 +257,16 @@ class Win32Terminal final : public Terminal {
       } else if (!input_ended_ && left > kStreamLookMs) {
         left = kStreamLookMs;
       }
+      // The ends of commands side by side: one event for all of them.
+      const DWORD children_from = count;
+      for (std::intptr_t object : waits_.Source(WaitSource::kChildren)) {
+        if (count < MAXIMUM_WAIT_OBJECTS) handles[count++] = reinterpret_cast<HANDLE>(object);
+      }
       const DWORD woken = WaitForMultipleObjects(count, handles, FALSE, left);
       if (woken == WAIT_OBJECT_0) return WakeReason::kTime;
+      if (woken >= WAIT_OBJECT_0 + children_from && woken < WAIT_OBJECT_0 + count) {
+        return WakeReason::kChild;
+      }
       if (woken == WAIT_FAILED) {
         return WaitForInput(static_cast<int>(left)) ? WakeReason::kInput : WakeReason::kTime;
       }
