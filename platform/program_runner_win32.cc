@@ -133,10 +133,9 @@ class Win32ProgramRunner final : public ProgramRunner {
     PROCESS_INFORMATION process{};
     // A process group of its own: a Ctrl-C typed at the console is the
     // waiter's alone.
-    const BOOL started =
-        CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                       CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
-                       &process);
+    const BOOL started = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr,
+                                        nullptr, &startup, &process);
     const DWORD error = started ? 0 : GetLastError();
     if (null_input != INVALID_HANDLE_VALUE) CloseHandle(null_input);
     if (!started) {
@@ -234,7 +233,8 @@ class Win32ProgramRunner final : public ProgramRunner {
         if (key == 0) return;
         // A process of a run's job ended: its own, perhaps, which the
         // next look at the runs tells.
-        if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO || message == JOB_OBJECT_MSG_EXIT_PROCESS ||
+        if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO ||
+            message == JOB_OBJECT_MSG_EXIT_PROCESS ||
             message == JOB_OBJECT_MSG_ABNORMAL_EXIT_PROCESS) {
           SetEvent(ends_);
         }
