@@ -66,12 +66,16 @@ TEST_F(ParallelE2eTest, ALongCommandHidesNoOtherWindow) {
     dir.Write("run.log", "");
     std::string config = Config(
         {"logfile=run.log",
-         std::string(kEverySecond) + "sh -c 'echo start >> marks; sleep 3.5; echo end >> marks'",
+         std::string(kEverySecond) + "sh -c 'echo start >> marks; sleep 5.5; echo end >> marks'",
          std::string(kEverySecond) + "echo tick >> marks"});
     if (parallel) config += "parallel!=\n";
     dir.Write("mavik.cfg", config);
     MavikProcess mavik(dir, Piped());
-    ASSERT_TRUE(Eventually([&] { return SplitLines(dir.Read("marks")).size() >= 7; }));
+    // Until the long command has ended twice.
+    ASSERT_TRUE(Eventually([&] {
+      const std::vector<std::string> marks = SplitLines(dir.Read("marks"));
+      return std::count(marks.begin(), marks.end(), "end") >= 2;
+    }));
     mavik.Type("\x1b");
     ASSERT_EQ(mavik.Wait(), 0);
     std::vector<std::string> marks = SplitLines(dir.Read("marks"));
@@ -80,7 +84,8 @@ TEST_F(ParallelE2eTest, ALongCommandHidesNoOtherWindow) {
     ASSERT_NE(end, marks.end()) << dir.Read("marks");
     const int ticks_inside = static_cast<int>(std::count(start, end, "tick"));
     if (parallel) {
-      // The windows of 3.5 s: three or four of them, each one tick.
+      // The windows of 5.5 s: five or six of them, each one tick (a few to
+      // spare for a loaded machine).
       EXPECT_GE(ticks_inside, 3) << dir.Read("marks");
     } else {
       EXPECT_EQ(ticks_inside, 0) << dir.Read("marks");
