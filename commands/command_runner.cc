@@ -5,7 +5,9 @@
 
 #include "logging/log_fan_out.h"
 #include "logging/log_writer.h"
+#include "program/console.h"
 #include "program/exit_path.h"
+#include "program/supervisor.h"
 #include "support/fields.h"
 #include "support/text.h"
 
@@ -33,11 +35,19 @@ std::uint16_t RunLogged(Program& program, const ShortString& command, const Shor
   terminal.ReleaseKeyboard();
   const bool pass_stops = !program.exit.ending;
   program.metrics->CommandStarted();
+  TellCommandStarted(program);
   RunResult result = program.platform.runner->Run(interpreter.str(), std::string(text), pass_stops);
+  TellCommandEnded(program);
   program.metrics->CommandEnded(result);
   terminal.TakeKeyboard();
 
-  log(ResultLine(result));
+  {
+    // A failed command is a warning where lines carry their priority.
+    const LogLineKind kind(program, result.exit_word != 0 || result.start_error != 0
+                                        ? LineKind::kWarning
+                                        : LineKind::kInfo);
+    log(ResultLine(result));
+  }
 
   // A stop signal that came while the command ran is acted on now, once its
   // result is in the log.

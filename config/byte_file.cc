@@ -117,10 +117,10 @@ void ByteFile::Done() {
 }
 
 void ByteFile::StateStop(std::string_view line) {
-  ScreenWriteLine(program_, "\a\a");
-  ScreenWriteLine(program_, "ERROR: (in internal program unit):");
-  ScreenWriteLine(program_, line);
-  ScreenWriteLine(program_, "Fatal error - program terminated!");
+  ScreenWriteLine(program_, "\a\a", LineKind::kError);
+  ScreenWriteLine(program_, "ERROR: (in internal program unit):", LineKind::kError);
+  ScreenWriteLine(program_, line, LineKind::kError);
+  ScreenWriteLine(program_, "Fatal error - program terminated!", LineKind::kError);
   ExitProgram(program_, 255);
 }
 

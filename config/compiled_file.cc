@@ -57,7 +57,7 @@ void BrokenFileStop(Load& load, std::string_view what) {
   std::string line = "Compiled configuration file " + load.name.str() + ": ";
   line += what;
   line += '\a';
-  ScreenWriteLine(program, line);
+  ScreenWriteLine(program, line, LineKind::kError);
   FatalMemoryOrIoError(program);
 }
 

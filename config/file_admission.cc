@@ -39,8 +39,8 @@ int StartStop(Program& program, ReadObserver* observer, const ShortString& name,
               int error, std::string_view what, int code) {
   if (QuietReadFails(program, name, ShortString(what))) return error;
   TellOpened(observer, name, compiled, error);
-  ScreenWriteLine(program, FileLine(name, compiled, what));
-  ScreenWriteLine(program, "Program terminated\a");
+  ScreenWriteLine(program, FileLine(name, compiled, what), LineKind::kError);
+  ScreenWriteLine(program, "Program terminated\a", LineKind::kError);
   ExitProgram(program, code);
 }
 
@@ -68,7 +68,7 @@ int Refuse(Program& program, ReadObserver* observer, const ShortString& name, bo
                      kUnreadableConfigurationCode);
   }
   if (!ReadingQuietly(program)) {
-    ScreenWriteLine(program, FileLine(name, compiled, what + "; not read."));
+    ScreenWriteLine(program, FileLine(name, compiled, what + "; not read."), LineKind::kWarning);
   }
   return error;
 }

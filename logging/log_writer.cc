@@ -197,7 +197,7 @@ void WriteLogLines(Program& program, const std::vector<ShortString>& messages,
   }
   if (handle < 0) {
     program.metrics->LogLost(name);
-    ScreenWriteLine(program, "Warning: Can't find and open log-file!");
+    ScreenWriteLine(program, "Warning: Can't find and open log-file!", LineKind::kWarning);
     return;
   }
 

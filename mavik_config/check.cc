@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "mavik_config/cron_records.h"
 #include "mavik_config/json.h"
 #include "metrics/address.h"
 #include "metrics/start_metrics.h"
@@ -20,6 +21,7 @@
 #include "program/clock_dependence.h"
 #include "program/exit_path.h"
 #include "program/parallel_switch.h"
+#include "program/record_entries.h"
 #include "program/store_access.h"
 #include "store/block_list.h"
 #include "store/references.h"
@@ -108,6 +110,7 @@ class Checker {
     CheckKeys(main);
     CheckReferences();
     CheckWaitRecords();
+    CheckCronRecords();
     CheckCommands(kCommandKey);
     CheckCommands(kByeCommandKey);
     CheckLogFiles();
@@ -256,7 +259,7 @@ class Checker {
   // the heap as the reading left it tells whether they fit; the same on a
   // heap without bound tells what they take.
   void CheckStartMemory() {
-    const std::int32_t records = CountKey(program_, kWaitKey);
+    const std::int32_t records = CountRecords(program_.store);
     if (records <= 0) return;
     const std::size_t free_after_loading = quiet_.heap.TotalFree();
     BlockList counters;
@@ -602,6 +605,15 @@ class Checker {
                               : "it fires on every pass of its " + Seconds(length) +
                                     " window: about " + std::to_string(passes) + " times in a row");
       }
+    }
+  }
+
+  void CheckCronRecords() {
+    for (const CronFinding& f : CronFindings(program_)) {
+      const EntryFrom* e = NthEntry(Stored(kCronKey), f.n);
+      if (e == nullptr) continue;
+      if (!f.message.empty()) AddFor(f.error, *e, f.message);
+      if (!f.command.empty()) CheckCommandWord(*e, f.command);
     }
   }
 

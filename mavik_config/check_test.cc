@@ -31,6 +31,7 @@ TEST(NearestKeyTest, EveryKeyTheWaiterReadsIsSuggestedAsWritten) {
       {"METRIC", "metrics"},
       {"PARALEL!", "parallel!"},
       {"logfle", "logfile"},
+      {"CRONE", "cron"},
       {"ZZZZZZZZ", ""},
       {"", ""},
   };

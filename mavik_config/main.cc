@@ -13,6 +13,7 @@
 #include "mavik_config/check.h"
 #include "mavik_config/command_line.h"
 #include "mavik_config/compiled_io.h"
+#include "mavik_config/health.h"
 #include "mavik_config/next.h"
 #include "mavik_config/plan.h"
 #include "mavik_config/quiet_platform.h"
@@ -20,6 +21,7 @@
 #include "patterns/civil_moment.h"
 #include "patterns/local_windows.h"
 #include "platform/error_text.h"
+#include "platform/http_probe.h"
 #include "platform/services.h"
 #include "program/program.h"
 
@@ -46,6 +48,9 @@ constexpr const char* kHelp =
     "                             for the terminal, or as a page written to FILE\n"
     "  compile IN.cfg OUT.cf      write the compiled form of a text configuration\n"
     "  dump FILE.cf               print a compiled configuration as KEY=value lines\n"
+    "  health PROGRAM             ask the /healthz of the waiter started as PROGRAM, at\n"
+    "                             the address of its metrics entry: exit 0 healthy (or\n"
+    "                             no metrics entry), 1 not healthy or no answer\n"
     "\n"
     "  --help                     this text (also after a COMMAND)\n"
     "  --version                  the version\n"
@@ -86,6 +91,29 @@ int Check(const CommandLine& o) {
   ReadAsWaiter(program, record);
   finish(0);
   return 0;
+}
+
+// The setup's metrics address, read as the waiter reads it, and its
+// /healthz asked: for a container's health check, which has no curl.
+int Health(const CommandLine& o) {
+  constexpr int kAskMs = 3000;
+  const std::string path = o.operands[0];
+  QuietPlatform quiet(path);
+  Program program(quiet.platform());
+  ReadingRecord record;
+  quiet.end.on_end = [&](int code) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "mavik-config: %s: the configuration stops the waiter with exit code %d\n",
+                 path.c_str(), code);
+    std::exit(1);
+  };
+  ReadAsWaiter(program, record);
+  quiet.end.on_end = nullptr;
+  const HealthVerdict verdict = JudgeHealth(MetricsKeyValue(program), [](const HealthTarget& t) {
+    return ProbeHttpStatus(t.host, t.port, "/healthz", kAskMs);
+  });
+  Write(verdict.line + "\n");
+  return verdict.code;
 }
 
 // A number option from 1 to most.
@@ -233,6 +261,7 @@ const std::vector<Subcommand>& Subcommands() {
        DrawPlan},
       {{"compile", {}, 2, "IN.cfg OUT.cf"}, Compile},
       {{"dump", {}, 1, "FILE.cf"}, Dump},
+      {{"health", {}, 1, "PROGRAM"}, Health},
   };
   return table;
 }

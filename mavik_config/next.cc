@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "mavik_config/cron_records.h"
 #include "mavik_config/json.h"
 #include "patterns/wait_pattern.h"
 #include "program/clock_dependence.h"
@@ -84,17 +85,18 @@ NextReport ForecastRecords(Program& program, QuietPlatform& quiet, const Reading
     }
     report.records.push_back(std::move(f));
   }
+  ForecastCronRecords(program, record, zone, from_utc, count, report);
   return report;
 }
 
 std::string NextText(const NextReport& r) {
   std::string out = "From " + StampOf(r.from).str() + ", local time:\n";
   for (const RecordForecast& f : r.records) {
-    out += "wait " + std::to_string(f.index) + (f.place.empty() ? "" : " (" + f.place + ")") +
-           ": " + f.text + "\n";
+    out += (f.cron ? "cron " : "wait ") + std::to_string(f.index) +
+           (f.place.empty() ? "" : " (" + f.place + ")") + ": " + f.text + "\n";
     switch (f.kind) {
       case RecordForecast::Kind::kMalformed:
-        out += "  never: fewer than three words\n";
+        out += f.cron ? "  never: " + f.problem + "\n" : "  never: fewer than three words\n";
         continue;
       case RecordForecast::Kind::kDependsOnTime:
         out += "  not predicted: its pattern depends on the time (%now%)\n";
@@ -108,7 +110,9 @@ std::string NextText(const NextReport& r) {
     for (const LocalWindow& w : f.windows) {
       const std::int64_t passes = PassesIn(w);
       out += "  " + StampOf(w.first).str() + " .. " + StampOf(w.last).str() + "  ";
-      if (w.reaches_end) {
+      if (f.cron) {
+        out += "runs once";
+      } else if (w.reaches_end) {
         out += "to the end of the calendar, every pass";
       } else {
         out += Length(LengthOf(w)) + ", ";
@@ -134,6 +138,8 @@ std::string NextJson(const NextReport& r) {
     j.BeginObject();
     j.Key("index");
     j.Number(f.index);
+    j.Key("key");
+    j.String(f.cron ? "cron" : "wait");
     j.Key("place");
     j.String(f.place);
     j.Key("text");
@@ -155,7 +161,8 @@ std::string NextJson(const NextReport& r) {
       j.Key("length_hundredths");
       j.Number(LengthOf(w));
       j.Key("passes");
-      j.Number(PassesIn(w));
+      // A cron record runs once in its minute, at the first pass.
+      j.Number(f.cron ? 1 : PassesIn(w));
       j.Key("already_open");
       j.Bool(w.began_earlier);
       j.Key("to_end_of_calendar");

@@ -22,6 +22,10 @@ struct RecordForecast {
   std::string pattern;  // words 1 and 2, upper-cased
   Kind kind = Kind::kWindows;
   std::vector<LocalWindow> windows;
+  // A cron record: its windows are runs, each once, and a malformed one
+  // says what crontab would refuse in it.
+  bool cron = false;
+  std::string problem;
 };
 
 struct NextReport {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "mavik_config/compiled_io.h"
+#include "mavik_config/cron_records.h"
 #include "mavik_config/quiet_platform.h"
 #include "mavik_config/waiter_reading.h"
 #include "patterns/pattern_problems.h"
@@ -130,6 +131,7 @@ std::string ShownText(std::string text) {
 std::string NeverReason(const RecordForecast& f, const CivilMoment& from) {
   switch (f.kind) {
     case RecordForecast::Kind::kMalformed: {
+      if (f.cron) return "the crontab fields are wrong: " + f.problem + "; the record never runs";
       const ShortString text(f.text);
       return "a wait record needs a date word, a time word and an action: this one has " +
              std::to_string(NthWord(text, 1).empty() ? 0 : WordCount(text)) +
@@ -138,6 +140,7 @@ std::string NeverReason(const RecordForecast& f, const CivilMoment& from) {
     case RecordForecast::Kind::kDependsOnTime:
       return "not predicted: its pattern depends on the time (%now%)";
     case RecordForecast::Kind::kNever:
+      if (f.cron) return "its schedule has no run left in the calendar";
       if (std::optional<std::string> why = WhyNeverMatches(ShortString(f.pattern), from)) {
         return "the pattern can never match: " + *why;
       }
@@ -251,7 +254,9 @@ Plan GatherPlan(LocalZone& zone, const NextReport& report, const PlanSpan& span)
     lane.text = ShownText(f.text);
     lane.pattern = f.pattern;
     lane.kind = f.kind;
-    if (f.kind == RecordForecast::Kind::kWindows) {
+    if (f.kind == RecordForecast::Kind::kWindows && f.cron) {
+      GatherCronLane(zone, f, span, lane);
+    } else if (f.kind == RecordForecast::Kind::kWindows) {
       GatherLane(zone, CompilePattern(ShortString(f.pattern)), span, lane);
     } else {
       lane.never_reason = NeverReason(f, span.from);
@@ -278,16 +283,20 @@ void FinishPlan(Plan& plan) {
       }
     }
     if (busiest == nullptr) break;
-    std::vector<Column> columns(kBandColumns);
-    for (const LocalWindow& w : busiest->windows) {
-      Column& c = columns[static_cast<std::size_t>(ColumnOf(plan.span, w.first_utc))];
-      if (c.count == 0) c.first = w.first_utc;
-      ++c.count;
-      c.last = std::min(w.last_utc, plan.span.end_utc - 1);
-    }
     marks -= busiest->windows.size();
-    SetBands(*busiest, BandsOf(columns));
+    BandLaneByColumns(plan.span, *busiest);
   }
+}
+
+void BandLaneByColumns(const PlanSpan& span, PlanLane& lane) {
+  std::vector<Column> columns(kBandColumns);
+  for (const LocalWindow& w : lane.windows) {
+    Column& c = columns[static_cast<std::size_t>(ColumnOf(span, w.first_utc))];
+    if (c.count == 0) c.first = w.first_utc;
+    ++c.count;
+    c.last = std::min(w.last_utc, span.end_utc - 1);
+  }
+  SetBands(lane, BandsOf(columns));
 }
 
 std::int64_t PlanOffsetAt(const Plan& plan, std::int64_t utc) {

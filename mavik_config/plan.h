@@ -94,6 +94,9 @@ void GatherLane(LocalZone& zone, const WaitPattern& pattern, const PlanSpan& spa
 /// the lanes are gathered afresh over the span).
 Plan GatherPlan(LocalZone& zone, const NextReport& report, const PlanSpan& span);
 
+/// Draws a lane's windows as bands, counted column by column.
+void BandLaneByColumns(const PlanSpan& span, PlanLane& lane);
+
 /// Turns the busiest lanes into bands until the page holds at most
 /// kPageMarks marks, then finds the overlaps of what is drawn mark by mark.
 void FinishPlan(Plan& plan);

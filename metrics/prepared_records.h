@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "patterns/cron_schedule.h"
 #include "patterns/wait_pattern.h"
 
 namespace mavik {
@@ -14,6 +15,8 @@ struct PreparedFacts {
   bool malformed = false;      // fewer than 3 words: no windows
   bool follows_clock = false;  // its pattern changes with %now%: none to tell
   WaitPattern compiled;
+  bool cron = false;  // a cron record: its runs are its schedule's
+  CronSchedule schedule;
 };
 
 /// The scheduler's wait records as the metrics read them, on the main loop's

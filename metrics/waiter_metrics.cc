@@ -4,7 +4,10 @@
 #include <limits>
 
 #include "patterns/civil_moment.h"
+#include "patterns/cron_runs.h"
+#include "patterns/cron_schedule.h"
 #include "patterns/wait_pattern.h"
+#include "program/record_entries.h"
 #include "program/store_access.h"
 #include "store/store.h"
 #include "support/configuration_keys.h"
@@ -65,10 +68,16 @@ WaiterMetrics::WaiterMetrics(Program& program, const PreparedRecords& prepared, 
 void WaiterMetrics::LayRecords() {
   Program& program = program_;
   auto records = std::make_unique<RecordTable>();
-  const std::int32_t n = CountKey(program, kWaitKey);
+  const std::int32_t n = CountRecords(program.store);
   for (std::int32_t k = 1; k <= n; ++k) {
-    const ShortString text(StoredText(FindValueNode(program.store, kWaitKey, k)));
-    const int pattern_words = PatternWordsAsWritten(text, GetValue(program, kWaitKey, k));
+    const RecordEntry entry = EntryOfRecord(program.store, k);
+    const ShortString text(StoredText(FindValueNode(program.store, entry.key, entry.n)));
+    // A cron record's pattern is its schedule: five fields or a macro.
+    const CronRecord cron = entry.cron ? ParseCronRecord(text) : CronRecord{};
+    const int pattern_words =
+        !entry.cron ? PatternWordsAsWritten(text, GetValue(program, entry.key, entry.n))
+        : cron.ok   ? cron.command_word - 1
+                    : 5;
     auto cells = std::make_unique<RecordCells>();
     cells->record = std::to_string(k);
     for (int j = 1; j <= pattern_words; ++j) {
@@ -123,13 +132,16 @@ void WaiterMetrics::Prepare(std::size_t i) {
   if (record->follows_clock) return;
   t.predictable = true;
   t.pattern = record->compiled;
+  t.cron = record->cron;
+  t.schedule = record->schedule;
   const std::optional<std::int64_t> now = NowUtc();
   if (now) FetchFrom(i, *now);
 }
 
 void WaiterMetrics::FetchFrom(std::size_t i, std::int64_t from_utc) {
   Tracking& t = tracking_[i];
-  const std::vector<LocalWindow> next = NextLocalWindows(zone_, t.pattern, from_utc, 1);
+  const std::vector<LocalWindow> next = t.cron ? NextCronRuns(zone_, t.schedule, from_utc, 1)
+                                               : NextLocalWindows(zone_, t.pattern, from_utc, 1);
   if (next.empty()) {
     t.pending.reset();
     Set(table()[i]->next_window, kInfinity);

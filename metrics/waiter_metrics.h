@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "metrics/prepared_records.h"
+#include "patterns/cron_schedule.h"
 #include "patterns/local_windows.h"
 #include "patterns/wait_pattern.h"
 #include "platform/local_zone.h"
@@ -112,6 +113,8 @@ class WaiterMetrics : public MetricsSink {
     bool prepared = false;
     bool predictable = false;
     WaitPattern pattern;
+    bool cron = false;
+    CronSchedule schedule;
     std::optional<LocalWindow> pending;  // the first window no look has seen yet
     std::int64_t pending_first_civil = 0;
     std::int64_t run_started_ms = 0;  // the start of its last run

@@ -12,6 +12,7 @@
 #include "platform/program_end.h"
 #include "platform/program_runner.h"
 #include "platform/read_files.h"
+#include "platform/supervisor_notify.h"
 #include "platform/terminal.h"
 
 namespace mavik {
@@ -45,6 +46,9 @@ struct Platform {
   std::string_view line_end = "\n";
   /// The watch on the configuration files, where the program has one.
   ConfigWatch* config_watch = nullptr;
+  /// The service manager the program runs under, where the program tells
+  /// one (none: nothing is told, every line keeps its terminal form).
+  SupervisorNotify* supervisor = nullptr;
 };
 
 }  // namespace mavik

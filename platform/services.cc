@@ -19,6 +19,7 @@ Services MakeNativeServices(const char* argv0) {
   s.runner = MakeNativeProgramRunner(*s.end, *s.waits);
   s.terminal = MakeNativeTerminal(*s.end, *s.waits);
   s.config_watch = MakeNativeConfigWatch(*s.waits);
+  s.supervisor = MakeNativeSupervisorNotify();
   s.line_end = NativeLineEnd();
   return s;
 }

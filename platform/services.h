@@ -15,6 +15,7 @@
 #include "platform/program_end.h"
 #include "platform/program_runner.h"
 #include "platform/read_files.h"
+#include "platform/supervisor_notify.h"
 #include "platform/terminal.h"
 #include "platform/wait_set.h"
 
@@ -38,6 +39,7 @@ struct Services {
   std::unique_ptr<ProgramRunner> runner;
   std::unique_ptr<Terminal> terminal;
   std::unique_ptr<ConfigWatch> config_watch;
+  std::unique_ptr<SupervisorNotify> supervisor;
   std::string_view line_end = "\n";
 
   Platform View() const {
@@ -53,6 +55,7 @@ struct Services {
     p.end = end.get();
     p.line_end = line_end;
     p.config_watch = config_watch.get();
+    p.supervisor = supervisor.get();
     return p;
   }
 };
@@ -97,6 +100,10 @@ std::unique_ptr<ProgramEnd> MakeNativeProgramEnd();
 /// in; without one it is watched by TakeChange alone.
 std::unique_ptr<ConfigWatch> MakeNativeConfigWatch(WaitSet& waits);
 std::unique_ptr<ConfigWatch> MakeNativeConfigWatch();
+/// The service manager the program runs under, as the environment it was
+/// started with names it (systemd's NOTIFY_SOCKET, WATCHDOG_USEC and
+/// JOURNAL_STREAM on POSIX); one that tells nothing where there is none.
+std::unique_ptr<SupervisorNotify> MakeNativeSupervisorNotify();
 /// The zone the system's local time follows, with its rules for each year.
 std::unique_ptr<LocalZone> MakeNativeLocalZone();
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "program/console.h"
+#include "program/supervisor.h"
 
 namespace mavik {
 
@@ -39,13 +40,16 @@ void Record(ExitState& exit, int code, std::string error_line) {
 void WriteErrorLine(Program& program) {
   ExitState& exit = program.exit;
   if (exit.runtime_error_line.empty()) return;
-  std::string line = std::move(exit.runtime_error_line);
+  const std::string line = std::move(exit.runtime_error_line);
   exit.runtime_error_line.clear();
   Terminal& terminal = *program.platform.terminal;
-  if (!exit.report_failed && terminal.WriteReport(line) == 0 && terminal.FlushReport() == 0) {
+  if (!exit.report_failed &&
+      terminal.WriteReport(ChannelText(program, Channel::kReport, line, LineKind::kError)) == 0 &&
+      terminal.FlushReport() == 0) {
     return;
   }
-  terminal.WriteError(line);
+  // Standard error is the screen channel's stream where there is no terminal.
+  terminal.WriteError(ChannelText(program, Channel::kScreen, line, LineKind::kError));
 }
 
 // Every stop comes here: a plain exit with an empty line, a runtime error
@@ -59,6 +63,7 @@ void WriteErrorLine(Program& program) {
     // Taken off before it runs, so a stop inside it cannot run it again.
     ExitProcedure procedure = exit.procedure;
     exit.procedure = nullptr;
+    TellStopping(program);
     program.metrics->ShutdownBegun();
     if (exit.first) {
       std::function<void()> first = std::move(exit.first);
@@ -125,8 +130,8 @@ void RangeErrorStop(Program& program, std::string_view place) {
 }
 
 void FatalMemoryOrIoError(Program& program) {
-  ScreenWriteLine(program, "Memory or I/O error. Possibly out of memory.\a");
-  ScreenWriteLine(program, "Program terminated\a");
+  ScreenWriteLine(program, "Memory or I/O error. Possibly out of memory.\a", LineKind::kError);
+  ScreenWriteLine(program, "Program terminated\a", LineKind::kError);
   ExitProgram(program, 67);
 }
 

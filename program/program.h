@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "program/console_journal.h"
 #include "program/log_writer_state.h"
 #include "program/metrics_sink.h"
 #include "program/reload_state.h"
+#include "program/supervisor_state.h"
 #include "store/block_list.h"
 #include "support/short_string.h"
 
@@ -45,6 +47,8 @@ struct Program {
   ExitState exit;
   MetricsSink* metrics = &NoMetrics();  // told of every event
   ReloadState reload;
+  ConsoleState console;        // the channels' journal form
+  SupervisorState supervisor;  // what the service manager was told
 };
 
 }  // namespace mavik

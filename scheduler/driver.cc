@@ -6,7 +6,9 @@
 #include "metrics/start_metrics.h"
 #include "program/console.h"
 #include "program/exit_path.h"
+#include "program/record_entries.h"
 #include "program/store_access.h"
+#include "program/supervisor.h"
 #include "scheduler/event_list.h"
 #include "scheduler/metrics_records.h"
 #include "scheduler/parallel_runs.h"
@@ -111,7 +113,7 @@ void RunMainSequence(Program& program, SchedulerState& scheduler) {
 
   scheduler.exit_flag = false;
   StartParallelRuns(program, scheduler);
-  const bool have_records = CountKey(program, kWaitKey) > 0;
+  const bool have_records = CountRecords(program.store) > 0;
   if (have_records) PrepareWaitRecords(program, scheduler);
   if (CountKey(program, kWriteListKey) > 0) {
     LogToAll(program, ": cfg event  :");
@@ -120,7 +122,7 @@ void RunMainSequence(Program& program, SchedulerState& scheduler) {
   if (have_records) {
     MainLoop(program, scheduler);
   } else {
-    ReportWriteLine(program, "? Mavik: records not found!\a");
+    ReportWriteLine(program, "? Mavik: records not found!\a", LineKind::kWarning);
     LogToAll(program, "? ndef wait");
   }
 
@@ -146,6 +148,8 @@ void RunMavik(Platform& platform) {
   // stops the server.
   const MetricsRecords records(scheduler);
   const std::unique_ptr<MetricsSink> metrics = StartMetrics(program, records);
+  // The begin is logged and the metrics are served: the start is over.
+  TellReady(program);
   RunMainSequence(program, scheduler);
   ExitProgram(program, 0);
 }

@@ -6,6 +6,7 @@
 
 #include "logging/log_fan_out.h"
 #include "program/console.h"
+#include "program/record_entries.h"
 #include "program/store_access.h"
 #include "store/block_list.h"
 #include "support/configuration_keys.h"
@@ -46,10 +47,11 @@ void WriteListOfEvents(Program& program, const SchedulerState& scheduler) {
                             " >>>ACTIVE NOW<<< (WriteListOfEvents event)")
                                .view());
 
-  const std::int32_t n = CountKey(program, kWaitKey);
+  const std::int32_t n = CountRecords(program.store);
   for (std::int32_t k = 1; k <= n; ++k) {
     const std::int32_t count = CountOf(scheduler, k);
-    ShortString text = GetValue(program, kWaitKey, k);
+    const RecordEntry entry = EntryOfRecord(program.store, k);
+    ShortString text = GetValue(program, entry.key, entry.n);
     if (text.size() > kShownText) {
       text.Truncate(kShownText - 3);
       text += "...";

@@ -7,7 +7,8 @@ namespace mavik {
 std::optional<PreparedFacts> MetricsRecords::Record(std::size_t i) const {
   if (i >= scheduler_.records.size()) return std::nullopt;
   const PreparedRecord& record = scheduler_.records[i];
-  return PreparedFacts{record.malformed, record.follows_clock, record.compiled};
+  return PreparedFacts{record.malformed, record.follows_clock, record.compiled, record.cron,
+                       record.schedule};
 }
 
 std::optional<std::int32_t> MetricsRecords::RunCount(std::int32_t k) const {

@@ -45,8 +45,14 @@ void LogEnd(Program& program, SchedulerState& scheduler, const ParallelRun& run,
             const RunResult& result, bool ending) {
   const ShortString name = RunName(run.record, run.number);
   const ShortString outcome = ResultLine(result);
-  LogLinesToAll(program, {ShortString(": ") + name + " end :", outcome});
-  ReportWriteLine(program, (ShortString("Ended ") + name + " " + outcome).view());
+  // A failed command is a warning where lines carry their priority.
+  const LineKind kind =
+      result.exit_word != 0 || result.start_error != 0 ? LineKind::kWarning : LineKind::kInfo;
+  {
+    const LogLineKind log_kind(program, kind);
+    LogLinesToAll(program, {ShortString(": ") + name + " end :", outcome});
+  }
+  ReportWriteLine(program, (ShortString("Ended ") + name + " " + outcome).view(), kind);
   // The figures go to the record as it stands now, found by its identity.
   for (std::size_t i = 0; i < scheduler.records.size(); ++i) {
     if (scheduler.records[i].identity == run.identity) {

@@ -10,7 +10,9 @@
 #include "platform/error_text.h"
 #include "program/console.h"
 #include "program/exit_path.h"
+#include "program/record_entries.h"
 #include "program/store_access.h"
+#include "program/supervisor.h"
 #include "scheduler/wait_records.h"
 #include "store/block_list.h"
 #include "store/store.h"
@@ -34,7 +36,8 @@ void FollowWatchSwitch(Program& program) {
     // Said once, not at every reload: the waiter goes on without the watch.
     const int error = watch->Watch(ConfigurationFiles(program));
     if (error < 0 && !program.reload.watch_failed) {
-      ScreenWriteLine(program, "Cannot watch the configuration files: " + ErrorText(error));
+      ScreenWriteLine(program, "Cannot watch the configuration files: " + ErrorText(error),
+                      LineKind::kWarning);
     }
     program.reload.watch_failed = error < 0;
     program.reload.watching = true;
@@ -47,9 +50,11 @@ void FollowWatchSwitch(Program& program) {
 
 std::vector<std::string_view> RecordTexts(const BlockList& store) {
   std::vector<std::string_view> texts;
-  const std::int32_t n = CountKey(store, kWaitKey);
-  for (std::int32_t k = 1; k <= n; ++k)
-    texts.push_back(StoredText(FindValueNode(store, kWaitKey, k)));
+  const std::int32_t n = CountRecords(store);
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const RecordEntry entry = EntryOfRecord(store, k);
+    texts.push_back(StoredText(FindValueNode(store, entry.key, entry.n)));
+  }
   return texts;
 }
 
@@ -75,8 +80,10 @@ std::string_view ReasonWord(const ShortString& failure) {
 }
 
 void Refuse(Program& program, const ShortString& file, const ShortString& failure) {
-  ScreenWriteLine(program, (ShortString("Reload refused: ") + file + ": " + failure + '\a').view());
+  const ShortString line = ShortString("Reload refused: ") + file + ": " + failure;
+  ScreenWriteLine(program, (line + '\a').view(), LineKind::kWarning);
   LogToAll(program, ShortString("! reload ") + ReasonWord(failure));
+  TellReloadRefused(program, line.view());
 }
 
 // Ends a reload that is given up: the fresh lists go back to the heap, and a
@@ -130,6 +137,7 @@ void ReloadStep(Program& program, SchedulerState& scheduler) {
 
 void Reload(Program& program, SchedulerState& scheduler) {
   program.reload.settle_passes = -1;
+  TellReloading(program);
   BlockList fresh_store;
   BlockList fresh_counters;
   if (!ReadConfigurationAgain(program, fresh_store)) {
@@ -172,6 +180,7 @@ void Reload(Program& program, SchedulerState& scheduler) {
   LogToAll(program, "< reload " + LoadLineName(TextMainFileName(program)));
   WarnShortRecords(program, scheduler);
   FollowWatchSwitch(program);
+  TellReloaded(program);
 }
 
 }  // namespace mavik

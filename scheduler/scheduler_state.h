@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "patterns/cron_runs.h"
+#include "patterns/cron_schedule.h"
 #include "patterns/wait_pattern.h"
 #include "store/block_list.h"
 #include "support/short_string.h"
@@ -34,6 +36,14 @@ struct PreparedRecord {
   bool searched = false;
   std::int64_t searched_from = 0;
   std::int64_t next_start = 0;
+  // A cron record: its schedule, read from its text at preparation (a
+  // malformed one is one crontab would refuse), the word that holds its
+  // action, and the minutes it has looked at, kept across a reload.
+  bool cron = false;
+  int command_word = 3;
+  ShortString cron_fields;  // the schedule's words, for the event line
+  CronSchedule schedule;
+  CronProgress progress;
   // Side by side: the last pass whose stamp it matched, and whether the
   // window that pass belongs to started a run or was logged as skipped.
   std::uint64_t matched_pass = 0;

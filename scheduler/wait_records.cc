@@ -12,7 +12,9 @@
 #include "program/clock_dependence.h"
 #include "program/console.h"
 #include "program/exit_path.h"
+#include "program/record_entries.h"
 #include "program/store_access.h"
+#include "scheduler/cron_records.h"
 #include "scheduler/event_list.h"
 #include "scheduler/parallel_runs.h"
 #include "store/block_list.h"
@@ -41,10 +43,18 @@ const BlockNode* RecordNode(const SchedulerState& scheduler, std::uint16_t k) {
 // Only the search for where it lies is done once, when they are prepared.
 ShortString RecordText(Program& program, const SchedulerState& scheduler, std::uint16_t k) {
   if (const BlockNode* value = RecordNode(scheduler, k)) return ExpandValueNode(program, value);
-  return GetValue(program, kWaitKey, k);
+  const RecordEntry entry = EntryOfRecord(program.store, k);
+  return GetValue(program, entry.key, entry.n);
 }
 ShortString RecordWord(Program& program, const SchedulerState& scheduler, std::uint16_t k, int n) {
   return NthWord(RecordText(program, scheduler, k), n);
+}
+
+// The word that holds the action: a wait record's third, a cron record's
+// first after its schedule.
+int ActionWord(const SchedulerState& scheduler, std::uint16_t k) {
+  if (k < 1 || k > scheduler.records.size()) return 3;
+  return scheduler.records[k - 1u].command_word;
 }
 
 bool OnceMode(Program& program) { return CountKey(program, kOnceKey) > 0; }
@@ -65,7 +75,8 @@ void RunCommandAction(Program& program, SchedulerState& scheduler, std::uint16_t
   ReportWriteLine(program,
                   (ShortString("Event: now=") + stamp + " set to=" + pattern + " :").view());
   LogToAll(program, ": time event :");
-  ReportWriteLine(program, (ShortString(">") + RecordWord(program, scheduler, k, 3)).view());
+  const int action = ActionWord(scheduler, k);
+  ReportWriteLine(program, (ShortString(">") + RecordWord(program, scheduler, k, action)).view());
 
   std::uint8_t* counter = RunCounter(program, scheduler, k);
   std::int32_t count;
@@ -80,8 +91,8 @@ void RunCommandAction(Program& program, SchedulerState& scheduler, std::uint16_t
 
   ShortString parameters;
   const int words = WordCount(RecordText(program, scheduler, k));
-  if (words > 3) {
-    for (int j = 4; j <= words; ++j) {
+  if (words > action) {
+    for (int j = action + 1; j <= words; ++j) {
       parameters += ' ';
       parameters += RecordWord(program, scheduler, k, j);
     }
@@ -93,10 +104,11 @@ void RunCommandAction(Program& program, SchedulerState& scheduler, std::uint16_t
   if (side_by_side) {
     // The waiter never leaves: no ONCE wait, and the list comes after the
     // run's end.
-    StartSideBySide(program, scheduler, k, RecordWord(program, scheduler, k, 3), parameters, count);
+    StartSideBySide(program, scheduler, k, RecordWord(program, scheduler, k, action), parameters,
+                    count);
     return;
   }
-  RunCommand(program, RecordWord(program, scheduler, k, 3), parameters);
+  RunCommand(program, RecordWord(program, scheduler, k, action), parameters);
   ReportWriteLine(program, "You are in mavik again!");
 
   if (OnceMode(program)) {
@@ -126,14 +138,20 @@ ShortString PatternOf(const ShortString& text) {
 // on the clock at all (ReadAgainstClock). Says nothing: the warnings are
 // PrepareWaitRecords's.
 void FindRecords(Program& program, SchedulerState& scheduler, std::int32_t n) {
+  scheduler.patterns_follow_clock = false;
+  const CronLooks looks = TakeCronLooks(scheduler.records);
   scheduler.records.clear();
   scheduler.records.resize(static_cast<std::size_t>(n));
-  scheduler.patterns_follow_clock = false;
   for (std::int32_t k = 1; k <= n; ++k) {
     PreparedRecord& record = scheduler.records[static_cast<std::size_t>(k - 1)];
-    record.value = FindValueNode(program.store, kWaitKey, k);
+    const RecordEntry entry = EntryOfRecord(program.store, k);
+    record.value = FindValueNode(program.store, entry.key, entry.n);
     record.has_reference = StoredText(record.value).find('%') != std::string_view::npos;
     const RecordAgainstClock read = ReadAgainstClock(program.store, record.value);
+    if (entry.cron) {
+      PrepareCronRecord(record, read.text);
+      continue;
+    }
     record.follows_clock = read.follows_clock;
     if (record.follows_clock) scheduler.patterns_follow_clock = true;
     record.malformed = WordCount(read.text) < 3;
@@ -145,26 +163,30 @@ void FindRecords(Program& program, SchedulerState& scheduler, std::int32_t n) {
   for (const PreparedRecord& record : scheduler.records) texts.push_back(StoredText(record.value));
   const std::vector<ShortString> identities = RecordIdentities(texts);
   for (std::size_t i = 0; i < identities.size(); ++i) scheduler.records[i].identity = identities[i];
+  GiveCronLooks(looks, scheduler.records);
 }
 
 }  // namespace
 
 void FindWaitRecords(Program& program, SchedulerState& scheduler) {
-  FindRecords(program, scheduler, CountKey(program, kWaitKey));
+  FindRecords(program, scheduler, CountRecords(program.store));
 }
 
 void WarnShortRecords(Program& program, const SchedulerState& scheduler) {
-  const std::int32_t n = CountKey(program, kWaitKey);
+  const std::int32_t n = CountRecords(program.store);
   for (std::int32_t k = 1; k <= n; ++k) {
-    if (WordCount(RecordText(program, scheduler, static_cast<std::uint16_t>(k))) < 3) {
-      ReportWriteLine(program, "Warning: < 3 words in wait-script event\a");
+    const ShortString text = RecordText(program, scheduler, static_cast<std::uint16_t>(k));
+    if (EntryOfRecord(program.store, k).cron) {
+      WarnBadCronRecord(program, text);
+    } else if (WordCount(text) < 3) {
+      ReportWriteLine(program, "Warning: < 3 words in wait-script event\a", LineKind::kWarning);
       LogToAll(program, "! wait-event");
     }
   }
 }
 
 void PrepareWaitRecords(Program& program, SchedulerState& scheduler) {
-  const std::int32_t n = CountKey(program, kWaitKey);
+  const std::int32_t n = CountRecords(program.store);
   FindRecords(program, scheduler, n);
   WarnShortRecords(program, scheduler);
   for (std::int32_t k = 1; k <= n; ++k) {
@@ -176,7 +198,7 @@ void PrepareWaitRecords(Program& program, SchedulerState& scheduler) {
 }
 
 void ScanWaitRecords(Program& program, SchedulerState& scheduler) {
-  const std::int32_t n = CountKey(program, kWaitKey);
+  const std::int32_t n = CountRecords(program.store);
   // Prepared once; a pass without that (the store cannot change meanwhile)
   // finds them itself.
   if (scheduler.records.size() != static_cast<std::size_t>(n)) FindRecords(program, scheduler, n);
@@ -186,6 +208,10 @@ void ScanWaitRecords(Program& program, SchedulerState& scheduler) {
     const auto k = static_cast<std::uint16_t>(i);
     program.metrics->RecordLooked(k);
     const PreparedRecord& record = scheduler.records[static_cast<std::size_t>(i - 1)];
+    if (record.cron) {
+      ScanCronRecord(program, scheduler, k);
+      continue;
+    }
     if (!record.has_reference) {
       if (record.malformed) continue;
       const ShortString stamp = NowStamp(program);
@@ -215,7 +241,7 @@ bool MatchStamp(const ShortString& pattern, const ShortString& stamp) {
 
 void FireWaitRecord(Program& program, SchedulerState& scheduler, std::uint16_t k,
                     const ShortString& pattern, const ShortString& stamp) {
-  const ShortString action = UpperText(RecordWord(program, scheduler, k, 3));
+  const ShortString action = UpperText(RecordWord(program, scheduler, k, ActionWord(scheduler, k)));
   if (action == UpperText(kShutdownAction)) {
     ReportWriteLine(program, "SHUTDOWN event - Mavik terminating!..\a");
     LogToAll(program, ": shutdown   :");

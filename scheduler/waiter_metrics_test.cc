@@ -239,6 +239,50 @@ TEST(WaiterMetricsTest, RecordsReplacedByAReloadAreLaidOutAnew) {
   EXPECT_EQ(w.Record(2).last_exit_code.load(), 0.0);
 }
 
+// Cron records are served after the wait records, their schedule as the
+// pattern and their runs counted as any record's.
+TEST(WaiterMetricsTest, CronRecordsAreServedAfterTheWaitRecords) {
+  Waiter w;
+  w.Add("cron", "0 12 * * *   noon  now");
+  w.Add("wait", "?5-JAN-2027, 12:00:00.0? first");
+  w.Add("cron", "@hourly *Write_list");
+  w.Start();
+  w.PassesUntilSecond(1);
+  ASSERT_EQ(w.metrics->records().size(), 3u);
+  const struct {
+    const char* record;
+    const char* pattern;
+    const char* action;
+    std::uint64_t runs;
+  } expected[] = {{"1", "?5-JAN-2027, 12:00:00.0?", "first", 1},
+                  {"2", "0 12 * * *", "noon", 1},
+                  {"3", "@hourly", "*Write_list", 0}};
+  for (int k = 1; k <= 3; ++k) {
+    const RecordCells& r = w.Record(k);
+    const auto& e = expected[k - 1];
+    EXPECT_EQ(r.record, e.record);
+    EXPECT_EQ(r.pattern, e.pattern) << k;
+    EXPECT_EQ(r.action, e.action) << k;
+    EXPECT_EQ(r.runs.load(), e.runs) << k;
+  }
+  // After noon: the next runs are tomorrow's noon and the coming hour.
+  EXPECT_EQ(w.Record(2).next_window.load(), At(12, 0, 0) + 86400.0);
+  EXPECT_EQ(w.Record(3).next_window.load(), At(13, 0, 0));
+}
+
+// A cron run whose whole minute passes while a command runs is missed.
+TEST(WaiterMetricsTest, ACronRunPassedOverWhileACommandRunsIsMissed) {
+  Waiter w;
+  w.Add("wait", "?5-JAN-2027, 12:00:00.0? long");
+  w.Add("cron", "1 12 * * * x");
+  w.long_ms = 3 * 60 * 1000;  // to 12:03
+  w.Start();
+  w.PassesUntilSecond(1);
+  EXPECT_EQ(w.Record(2).runs.load(), 0u);
+  EXPECT_EQ(w.Record(2).missed_windows.load(), 1u);
+  EXPECT_EQ(w.Record(2).next_window.load(), At(12, 1, 0) + 86400.0);
+}
+
 }  // namespace
 }  // namespace mavik
 

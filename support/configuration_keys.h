@@ -10,6 +10,7 @@
 namespace mavik {
 
 inline constexpr char kWaitKey[] = "wait";
+inline constexpr char kCronKey[] = "cron";
 inline constexpr char kLogFileKey[] = "logfile";
 inline constexpr char kEchoKey[] = "echo";
 inline constexpr char kCommandKey[] = "command";
@@ -27,9 +28,9 @@ inline constexpr char kParallelKey[] = "parallel!";
 
 /// Every key the waiter reads.
 inline constexpr const char* kConfigurationKeys[] = {
-    kWaitKey,       kLogFileKey,  kEchoKey,  kCommandKey, kByeEchoKey,
-    kByeCommandKey, kIncludeKey,  kLoadKey,  kOnceKey,    kListAfterKey,
-    kWriteListKey,  kProgressKey, kWatchKey, kMetricsKey, kParallelKey};
+    kWaitKey,       kCronKey,    kLogFileKey, kEchoKey,    kCommandKey,   kByeEchoKey,
+    kByeCommandKey, kIncludeKey, kLoadKey,    kOnceKey,    kListAfterKey, kWriteListKey,
+    kProgressKey,   kWatchKey,   kMetricsKey, kParallelKey};
 
 /// The built-in actions of a wait record, matched upper-cased; any other
 /// third word runs as a command.

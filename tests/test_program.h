@@ -12,6 +12,7 @@
 #include "platform/program_end_fake.h"
 #include "platform/program_runner_fake.h"
 #include "platform/read_files_fake.h"
+#include "platform/supervisor_notify_fake.h"
 #include "platform/terminal_fake.h"
 #include "program/program.h"
 
@@ -30,6 +31,7 @@ struct TestProgram {
   FakeProgramRunner runner;
   FakeTerminal terminal{clock};
   FakeProgramEnd end;
+  FakeSupervisorNotify supervisor;
 
  private:
   // The services put in place, let go last first (a runner asks the end put
@@ -68,6 +70,7 @@ struct TestProgram {
     p.runner = &runner;
     p.terminal = &terminal;
     p.end = &end;
+    p.supervisor = &supervisor;
     return p;
   }
   Clock*& SlotOf(Clock*) { return platform.clock; }
@@ -79,6 +82,7 @@ struct TestProgram {
   Terminal*& SlotOf(Terminal*) { return platform.terminal; }
   ProgramEnd*& SlotOf(ProgramEnd*) { return platform.end; }
   ConfigWatch*& SlotOf(ConfigWatch*) { return platform.config_watch; }
+  SupervisorNotify*& SlotOf(SupervisorNotify*) { return platform.supervisor; }
 };
 
 /// Runs body and gives the exit code with which it ended the program, or -1

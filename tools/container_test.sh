@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Builds examples/Dockerfile with podman and runs the waiter as process 1 of a
-# container: it is process 1, reaps its orphans within a second, writes its
-# list on SIGUSR1, lives on past SIGQUIT, reloads on SIGUSR2, and ends on podman stop
-# through its shutdown sequence with 255. Then the Debian package is
-# installed into a container whose process 1 is systemd: the shipped example
-# runs under the unit as the mavik user, a second setup's commands reach the
-# network, then run as root with root.conf, the stop goes through the
-# shutdown sequence, and removal and purge leave the mavik user in place.
+# container: it is process 1 as a numeric user, reaps its orphans within a
+# second, writes its list on SIGUSR1, lives on past SIGQUIT, reloads on
+# SIGUSR2, and ends on podman stop through its shutdown sequence with 255.
+# A second container takes its configuration from a folder mounted the way
+# a Kubernetes ConfigMap is (a "..data" link), reloads when the link is
+# swapped, and its health check fails while the waiter is stopped.
+# Then the Debian package is installed into a container whose process 1 is
+# systemd: the shipped example runs under the unit as the mavik user, a
+# second setup's commands reach the network, systemctl reload fails for a
+# configuration it cannot take and takes a good one, then the commands run
+# as root with root.conf; a setup that stops at its start fails systemctl
+# start and leaves its fatal line in journalctl -p err as text; a killed
+# waiter is restarted, and so is one whose loop is stopped (the watchdog);
+# the stop goes through the shutdown sequence, and removal and purge leave
+# the mavik user in place.
 #
 # No image registry is needed: the base is made from Debian's packages with
 # debootstrap (the mirror apt uses here) and podman import, and cached in
@@ -107,7 +115,7 @@ wait_for_log() {
 }
 
 echo "== the container recipe: build"
-podman build -q --pull=never --build-arg BASE="$base" --build-arg RUNTIME_BASE="$base" \
+podman build -q --pull=never --format docker --build-arg BASE="$base" --build-arg RUNTIME_BASE="$base" \
   -f examples/Dockerfile -t "localhost/$tag" . >"$work/build.log" 2>&1 ||
   { tail -n 30 "$work/build.log"; fail "podman build of examples/Dockerfile failed"; }
 echo "built examples/Dockerfile on $base"
@@ -124,12 +132,27 @@ CFG
 chmod 644 "$work/mavik.cfg"
 name=$tag-run
 containers+=("$name")
-podman run -d --name "$name" -v "$work/mavik.cfg:/etc/mavik/mavik.cfg:ro" "localhost/$tag" >/dev/null
+podman run -d --name "$name" --no-healthcheck -v "$work/mavik.cfg:/etc/mavik/mavik.cfg:ro" \
+  "localhost/$tag" >/dev/null
 wait_for_log ':+ BEGIN {Main}' 60 "$name" || fail "the waiter did not start in the container"
 
 cmdline=$(podman exec "$name" cat /proc/1/cmdline | tr '\0' ' ')
-[ "$cmdline" = "/etc/mavik/mavik " ] || fail "process 1 is '$cmdline', not the waiter"
+[ "$cmdline" = "/usr/lib/mavik/mavik " ] || fail "process 1 is '$cmdline', not the waiter"
 echo "the waiter is process 1"
+image_user=$(podman inspect -f '{{.Config.User}}' "localhost/$tag")
+[[ "$image_user" =~ ^[0-9]+(:[0-9]+)?$ ]] || problem "the image's user is '$image_user', not a number"
+[ "$(podman exec "$name" id -u)" != 0 ] || problem "the waiter runs as root in the container"
+echo "the image's user is $image_user"
+image_held=1
+[ -n "$(podman inspect -f '{{index .Config.Labels "org.opencontainers.image.title"}}' "localhost/$tag")" ] ||
+  { problem "the image has no OCI title label"; image_held=0; }
+podman image inspect -f '{{.HealthCheck}}' "localhost/$tag" | grep -q 'mavik-config health' ||
+  { problem "the image has no health check"; image_held=0; }
+# The base here does none of Debian's image clean-up: the recipe's own must.
+left=$(podman run --rm --no-healthcheck --entrypoint /bin/sh "localhost/$tag" -c \
+  'find /var/cache/apt /var/lib/apt/lists -type f ! -name lock 2>/dev/null | wc -l')
+[ "$left" = 0 ] || { problem "the image keeps $left files of apt's lists and caches"; image_held=0; }
+((image_held == 0)) || echo "the image has its labels and health check, and no apt lists or caches"
 
 # Zombies whose parent is process 1, looked for every tenth of a second for a
 # minute from inside the container; none may be seen for more than a second.
@@ -192,6 +215,47 @@ for line in '- END   {Main}' 'bye command ran' '- Normal shutdown'; do
     { tail -n 20 "$work/run.log"; fail "no '$line' in the log after podman stop"; }
 done
 echo "podman stop ended it through its shutdown sequence with 255 in ${took} s"
+
+# A configuration folder as a ConfigMap volume is: the file a link through
+# "..data" to a folder of the version, which an update swaps at once.
+conf="$work/conf"
+mkdir -p "$conf/..v1"
+cat >"$conf/..v1/mavik.cfg" <<'CFG'
+logfile=
+metrics=127.0.0.1:9184
+wait=??-???-????, ??:??:?0.0? echo first version runs
+CFG
+ln -s ..v1 "$conf/..data"
+ln -s ..data/mavik.cfg "$conf/mavik.cfg"
+chmod -R a+rX "$conf"
+name=$tag-folder
+containers+=("$name")
+podman run -d --name "$name" -v "$conf:/etc/mavik/conf:ro" "localhost/$tag" >/dev/null
+wait_for_log 'first version runs' 60 "$name" ||
+  fail "the waiter did not run the configuration of a folder mounted at /etc/mavik/conf"
+mkdir -p "$conf/..v2"
+sed 's/first version/second version/' "$conf/..v1/mavik.cfg" >"$conf/..v2/mavik.cfg"
+chmod -R a+rX "$conf"
+ln -s ..v2 "$conf/..data.new" && mv -T "$conf/..data.new" "$conf/..data"
+if wait_for_log 'second version runs' 60 "$name"; then
+  echo "a folder mounted at /etc/mavik/conf is read, and read again when its ..data link is swapped"
+else
+  problem "the swap of the mounted folder's ..data link did not reload the waiter"
+fi
+healthy=0
+for _ in $(seq 30); do
+  podman healthcheck run "$name" >/dev/null 2>&1 && { healthy=1; break; }
+  sleep 1
+done
+((healthy)) || problem "the health check did not pass for a waiter that serves /healthz"
+podman kill -s STOP "$name" >/dev/null
+if podman healthcheck run "$name" >/dev/null 2>&1; then
+  problem "the health check passed while the waiter was stopped"
+else
+  echo "the health check passes, and fails while the waiter is stopped (SIGSTOP)"
+fi
+podman kill -s CONT "$name" >/dev/null
+podman rm -f -t 5 "$name" >/dev/null 2>&1 || true
 
 [ -n "$deb" ] || { echo "no package given: the run under systemd is left out"; finish; }
 [ -f "$deb" ] || fail "no package $deb"
@@ -257,6 +321,102 @@ wait_in_box 'test -s /var/log/mavik/probe.net' 60 ||
   { in_box 'tail -n 8 /var/log/mavik/probe.log'; fail "a command under the unit could not reach the network"; }
 [ "$(in_box 'cat /var/log/mavik/probe.who')" = mavik ] || fail "the probe's command did not run as mavik"
 echo "commands run as mavik, reach the network and write /var/log/mavik"
+
+# systemctl reload: refused for a configuration mavik-config finds an error
+# in (here one the mavik user cannot read), and the running one stays; a
+# good one is taken, and the new record fires. The reload line needs nothing
+# the package does not depend on (the minimal base has no procps).
+in_box 'chmod 000 /etc/mavik/probe.cfg'
+if in_box 'systemctl reload mavik@probe' >/dev/null 2>&1; then
+  problem "systemctl reload succeeded for a configuration the waiter cannot read"
+else
+  echo "systemctl reload fails for a configuration the waiter cannot read"
+fi
+in_box 'chmod 644 /etc/mavik/probe.cfg &&
+  echo "wait=??-???-????, ??:??:?0.0? touch /var/log/mavik/probe.reloaded" >>/etc/mavik/probe.cfg'
+if in_box 'systemctl reload mavik@probe' >"$work/reload.log" 2>&1 &&
+  wait_in_box 'test -e /var/log/mavik/probe.reloaded' 30; then
+  echo "systemctl reload takes a good configuration and the waiter runs its new record"
+else
+  cat "$work/reload.log" >&2
+  problem "systemctl reload of a good configuration failed or was not taken"
+fi
+[ "$(in_box 'systemctl is-active mavik@probe')" = active ] || problem "mavik@probe is not active after the reloads"
+
+# A setup that stops at its start (its main configuration a folder: exit
+# 166) fails systemctl start, and its fatal lines are in the journal as
+# text at priority err.
+in_box 'ln -s /usr/bin/mavik /etc/mavik/broken && mkdir -p /etc/mavik/broken.cfg'
+started=0
+in_box 'timeout 60 systemctl start mavik@broken' >/dev/null 2>&1 || started=$?
+case $started in
+  0) problem "systemctl start succeeded for a setup that stops at its start" ;;
+  124) problem "systemctl start of a setup that stops at its start did not end in a minute" ;;
+  *) echo "systemctl start fails for a setup that stops at its start" ;;
+esac
+if wait_in_box 'journalctl -p err -u mavik@broken -o cat | grep -q "^Program terminated$"' 30; then
+  echo "journalctl -p err shows the fatal stop's line as text"
+else
+  in_box 'journalctl -u mavik@broken --no-pager | tail -n 10' >&2
+  problem "journalctl -p err -u mavik@broken does not show 'Program terminated' as text"
+fi
+in_box 'journalctl -u mavik@broken --no-pager | grep -q "blob data"' &&
+  problem "the journal keeps a line of mavik@broken as binary"
+in_box 'systemctl stop mavik@broken; systemctl reset-failed mavik@broken' >/dev/null 2>&1 || true
+
+# Restarts: kill -9 of the waiter, and a loop that stops telling the
+# watchdog (SIGSTOP), with the watchdog made short for the test.
+main_pid() { in_box "systemctl show -p MainPID --value mavik@$1"; }
+wait_new_pid() {
+  local unit=$1 old=$2
+  for _ in $(seq $(($3 * 5))); do
+    local now
+    now=$(main_pid "$unit")
+    [ -n "$now" ] && [ "$now" != 0 ] && [ "$now" != "$old" ] &&
+      [ "$(in_box "systemctl is-active mavik@$unit")" = active ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+old=$(main_pid demo)
+in_box "kill -9 $old"
+if wait_new_pid demo "$old" 30; then
+  echo "mavik@demo came back after kill -9 (Restart=on-failure)"
+else
+  problem "mavik@demo was not restarted after kill -9 of its waiter"
+fi
+in_box 'mkdir -p /etc/systemd/system/mavik@demo.service.d &&
+  printf "[Service]\nWatchdogSec=3s\n" >/etc/systemd/system/mavik@demo.service.d/watchdog.conf &&
+  systemctl daemon-reload && systemctl restart mavik@demo'
+old=$(main_pid demo)
+sleep 8
+if [ "$(main_pid demo)" != "$old" ]; then
+  problem "mavik@demo was restarted with a 3 s watchdog though its loop ran"
+else
+  echo "a running loop keeps a 3 s watchdog content"
+fi
+in_box "kill -STOP $old"
+if wait_new_pid demo "$old" 40; then
+  echo "a stopped loop is restarted by the watchdog"
+else
+  problem "mavik@demo was not restarted when its loop was stopped (watchdog)"
+fi
+in_box 'rm -r /etc/systemd/system/mavik@demo.service.d && systemctl daemon-reload'
+# A command longer than the watchdog's interval is no stuck loop.
+in_box 'ln -s /usr/bin/mavik /etc/mavik/long &&
+  printf "logfile=long.log\nwait=??-???-????, ??:??:?0.0? sleep 7\n" >/etc/mavik/long.cfg &&
+  mkdir -p /etc/systemd/system/mavik@long.service.d &&
+  printf "[Service]\nWatchdogSec=3s\n" >/etc/systemd/system/mavik@long.service.d/watchdog.conf &&
+  systemctl daemon-reload && systemctl start mavik@long'
+old=$(main_pid long)
+if wait_in_box 'test "$(grep -c "ret: (Ex=  0" /var/log/mavik/long.log)" -ge 2' 60 &&
+  [ "$(main_pid long)" = "$old" ]; then
+  echo "commands of 7 s run under a 3 s watchdog without a restart"
+else
+  problem "a command longer than the watchdog's interval restarted mavik@long"
+fi
+in_box 'systemctl stop mavik@long; rm -r /etc/systemd/system/mavik@long.service.d; systemctl daemon-reload'
+
 exposure=$(in_box 'systemd-analyze security --no-pager mavik@demo.service' | tail -n 1)
 echo "systemd-analyze security on the running unit: ${exposure#→ }"
 
