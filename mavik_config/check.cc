@@ -6,6 +6,7 @@
 #include <set>
 
 #include "mavik_config/cron_records.h"
+#include "mavik_config/fleet_check.h"
 #include "mavik_config/json.h"
 #include "metrics/address.h"
 #include "metrics/start_metrics.h"
@@ -759,6 +760,7 @@ CheckReport CheckConfiguration(Program& program, QuietPlatform& quiet, const Rea
   report.heap_used = report.heap_capacity - quiet.heap.TotalFree();
   report.stop_code = stop_code;
   Checker(program, quiet, record, report).Run(stop_code, MainFilesOf(program_path));
+  if (stop_code == 0) CheckFleet(program, record, report);
   return report;
 }
 

@@ -32,6 +32,11 @@ TEST(NearestKeyTest, EveryKeyTheWaiterReadsIsSuggestedAsWritten) {
       {"PARALEL!", "parallel!"},
       {"logfle", "logfile"},
       {"CRONE", "cron"},
+      {"FLET", "fleet"},
+      {"fleet.cq", "fleet.ca"},
+      {"fleet.crt", "fleet.cert"},
+      {"fleet.kee", "fleet.key"},
+      {"fleet.unreachible", "fleet.unreachable"},
       {"ZZZZZZZZ", ""},
       {"", ""},
   };

@@ -13,6 +13,7 @@
 #include "mavik_config/check.h"
 #include "mavik_config/command_line.h"
 #include "mavik_config/compiled_io.h"
+#include "mavik_config/fleet_check.h"
 #include "mavik_config/health.h"
 #include "mavik_config/next.h"
 #include "mavik_config/plan.h"
@@ -46,6 +47,8 @@ constexpr const char* kHelp =
     "  plan [--from STAMP] [--days N] [--html FILE | --text] PROGRAM\n"
     "                             every record's windows over N days (default 1) drawn\n"
     "                             for the terminal, or as a page written to FILE\n"
+    "  fleet [--count N] PROGRAM  the recent windows (default 10) of every wait record\n"
+    "                             from the fleet's etcd, and the member that ran each\n"
     "  compile IN.cfg OUT.cf      write the compiled form of a text configuration\n"
     "  dump FILE.cf               print a compiled configuration as KEY=value lines\n"
     "  health PROGRAM             ask the /healthz of the waiter started as PROGRAM, at\n"
@@ -155,6 +158,10 @@ NextReport ForecastOf(const std::string& path, LocalZone& zone, std::int64_t fro
   return ForecastRecords(program, quiet, record, zone, from, count);
 }
 
+int Fleet(const CommandLine& o) {
+  return ShowFleet(o.operands[0], o.Has("count") ? NumberOption(o, "count", 10000) : 10);
+}
+
 int Next(const CommandLine& o) {
   int count = 1;
   if (o.Has("count")) count = NumberOption(o, "count", 10000);
@@ -259,6 +266,7 @@ const std::vector<Subcommand>& Subcommands() {
       {{"next", {{"count", true}, {"from", true}, {"json", false}}, 1, "PROGRAM"}, Next},
       {{"plan", {{"from", true}, {"days", true}, {"html", true}, {"text", false}}, 1, "PROGRAM"},
        DrawPlan},
+      {{"fleet", {{"count", true}}, 1, "PROGRAM"}, Fleet},
       {{"compile", {}, 2, "IN.cfg OUT.cf"}, Compile},
       {{"dump", {}, 1, "FILE.cf"}, Dump},
       {{"health", {}, 1, "PROGRAM"}, Health},

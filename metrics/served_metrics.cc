@@ -139,6 +139,8 @@ class WaiterCollectable final : public prometheus::Collectable {
     }
     out.push_back(std::move(start));
 
+    if (metrics_.fleet().joined.load(std::memory_order_relaxed)) FleetFamilies(out);
+
     MetricFamily build = Family("mavik_build_info", "The waiter's version.", MetricType::Gauge);
     build.metric.push_back(Sample({{"version", kVersion}}));
     build.metric.back().gauge.value = 1;
@@ -164,6 +166,38 @@ class WaiterCollectable final : public prometheus::Collectable {
       f.metric.push_back(std::move(s));
     }
     out.push_back(std::move(f));
+  }
+
+  void FleetFamilies(std::vector<MetricFamily>& out) const {
+    const FleetCells& fleet = metrics_.fleet();
+    MetricFamily up =
+        Family("mavik_fleet_up", "1 while etcd answers the fleet's claims.", MetricType::Gauge);
+    up.metric.push_back(Sample({}));
+    up.metric.back().gauge.value = fleet.up.load(std::memory_order_relaxed) ? 1 : 0;
+    out.push_back(std::move(up));
+    MetricFamily claims =
+        Family("mavik_fleet_claims_total",
+               "Claims of a window: won (run here), elsewhere, unreachable.", MetricType::Counter);
+    const char* results[] = {"won", "elsewhere", "unreachable"};
+    for (std::size_t i = 0; i < 3; ++i) {
+      claims.metric.push_back(Sample({{"result", results[i]}}));
+      claims.metric.back().counter.value = Read(fleet.claims[i]);
+    }
+    out.push_back(std::move(claims));
+    MetricFamily latency = Family("mavik_fleet_claim_duration_seconds",
+                                  "How long a claim took, answered or not.", MetricType::Histogram);
+    ClientMetric s = Sample({});
+    std::uint64_t total = 0;
+    for (std::size_t b = 0; b < kClaimBuckets.size(); ++b) {
+      total += fleet.latency_counts[b].load(std::memory_order_relaxed);
+      s.histogram.bucket.push_back({total, kClaimBuckets[b]});
+    }
+    total += fleet.latency_counts.back().load(std::memory_order_relaxed);
+    s.histogram.bucket.push_back({total, std::numeric_limits<double>::infinity()});
+    s.histogram.sample_count = total;
+    s.histogram.sample_sum = fleet.latency_sum.load(std::memory_order_relaxed);
+    latency.metric.push_back(std::move(s));
+    out.push_back(std::move(latency));
   }
 
   void LogFamilies(std::vector<MetricFamily>& out) const {

@@ -281,8 +281,30 @@ void WaiterMetrics::LogLost(std::string_view file) {
 
 void WaiterMetrics::ShutdownBegun() { shutting_down_.store(true, std::memory_order_relaxed); }
 
+void WaiterMetrics::FleetJoined() { fleet_.joined.store(true, std::memory_order_relaxed); }
+
+void WaiterMetrics::FleetClaimed(std::uint16_t k, FleetClaim claim, bool ran, double seconds) {
+  Add(fleet_.claims[static_cast<std::size_t>(claim)]);
+  std::size_t bucket = 0;
+  while (bucket < kClaimBuckets.size() && seconds > kClaimBuckets[bucket]) ++bucket;
+  Add(fleet_.latency_counts[bucket]);
+  fleet_.latency_sum.store(fleet_.latency_sum.load(std::memory_order_relaxed) + seconds,
+                           std::memory_order_relaxed);
+  // A window that etcd could not give this member, run nowhere.
+  if (claim == FleetClaim::kUnreachable && !ran && k >= 1 && k <= table().size()) {
+    Add(table()[k - 1u]->missed_windows);
+  }
+}
+
+void WaiterMetrics::FleetReachable(bool up, std::string_view /*problem*/) {
+  fleet_.up.store(up, std::memory_order_relaxed);
+}
+
 std::string WaiterMetrics::HealthProblem() const {
   if (shutting_down_.load(std::memory_order_relaxed)) return "shutting down";
+  if (fleet_.joined.load(std::memory_order_relaxed) && !fleet_.up.load(std::memory_order_relaxed)) {
+    return "etcd unreachable: the fleet's windows are not claimed";
+  }
   const std::int64_t now = steady_ms_();
   const int count = log_file_count();
   for (int i = 0; i < count; ++i) {

@@ -55,6 +55,19 @@ struct RecordCells {
   std::atomic<double> duration_sum{0};
 };
 
+/// Upper bounds of the fleet's claim latency buckets, in seconds; +Inf follows.
+inline constexpr std::array<double, 11> kClaimBuckets = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
+                                                         0.1,   0.25,   0.5,   1,    2.5};
+
+/// The fleet's figures; joined stays false without the fleet key.
+struct FleetCells {
+  std::atomic<bool> joined{false};
+  std::atomic<bool> up{true};
+  std::array<std::atomic<std::uint64_t>, 3> claims{};  // by FleetClaim
+  std::array<std::atomic<std::uint64_t>, kClaimBuckets.size() + 1> latency_counts{};
+  std::atomic<double> latency_sum{0};
+};
+
 struct LogFileCells {
   std::string file;  // label; "-" for standard output
   std::atomic<std::uint64_t> lines{0};
@@ -92,6 +105,9 @@ class WaiterMetrics : public MetricsSink {
   void LogWritten(std::string_view file) override;
   void LogLost(std::string_view file) override;
   void ShutdownBegun() override;
+  void FleetJoined() override;
+  void FleetClaimed(std::uint16_t k, FleetClaim claim, bool ran, double seconds) override;
+  void FleetReachable(bool up, std::string_view problem) override;
   /// Lays the records out anew, as a reload left them; their runs are the
   /// counts the list shows.
   void RecordsReplaced() override;
@@ -104,6 +120,7 @@ class WaiterMetrics : public MetricsSink {
   double command_running() const { return command_running_.load(std::memory_order_relaxed); }
   double heap_free() const { return heap_free_.load(std::memory_order_relaxed); }
   std::uint64_t passes() const { return passes_.load(std::memory_order_relaxed); }
+  const FleetCells& fleet() const { return fleet_; }
   /// Empty while the waiter is healthy, else the reason in one line.
   std::string HealthProblem() const;
 
@@ -143,6 +160,7 @@ class WaiterMetrics : public MetricsSink {
   std::atomic<double> command_running_{0};
   std::atomic<double> heap_free_{0};
   std::atomic<std::uint64_t> passes_{0};
+  FleetCells fleet_;
   std::atomic<bool> shutting_down_{false};
   // The record whose command runs, 0 for another command; and since when.
   std::uint16_t running_record_ = 0;

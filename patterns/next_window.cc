@@ -1,5 +1,8 @@
 #include "patterns/next_window.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace mavik {
 
 namespace {
@@ -131,6 +134,36 @@ CivilMoment MatchEnd(const WaitPattern& p, const CivilMoment& start, bool* reach
   }
 }
 
+CivilMoment MatchStart(const WaitPattern& p, const CivilMoment& at, bool* reaches_begin) {
+  if (reaches_begin != nullptr) *reaches_begin = false;
+  // MatchEnd backwards: the fields below k are free, so the run is made of
+  // steps of field k, and it goes back into the previous unit of the field
+  // above when that unit's last moment matches too.
+  int k = 0;
+  while (k < kFieldCount && FieldIsFree(p, static_cast<StampField>(k))) ++k;
+  const auto to_begin = [&] {
+    if (reaches_begin != nullptr) *reaches_begin = true;
+    return FirstMoment();
+  };
+  if (k == kFieldCount) return to_begin();
+  Fields f = FieldsOf(at);
+  for (;;) {
+    const int lowest = Lowest(k);
+    int x = f.v[k];
+    while (x > lowest && Allows(p, k, x - 1)) --x;
+    Fields first_of_run = f;
+    first_of_run.v[k] = x;
+    ResetBelow(first_of_run, k);
+    const CivilMoment first = MomentOf(first_of_run);
+    if (x > lowest) return first;
+    // The run fills the unit of field k + 1 from its start to here.
+    if (k == kYear || first == FirstMoment()) return to_begin();
+    const CivilMoment previous = FromHundredths(ToHundredths(first) - 1);
+    if (!MatchesAt(p, previous)) return first;
+    f = FieldsOf(previous);
+  }
+}
+
 std::optional<MatchWindow> NextWindow(const WaitPattern& p, const CivilMoment& from) {
   const std::optional<CivilMoment> first = NextMatchStart(p, from);
   if (!first) return std::nullopt;
@@ -139,6 +172,25 @@ std::optional<MatchWindow> NextWindow(const WaitPattern& p, const CivilMoment& f
   window.last = MatchEnd(p, *first, &window.reaches_end);
   window.began_earlier = *first == from && !(from == FirstMoment()) &&
                          MatchesAt(p, FromHundredths(ToHundredths(from) - 1));
+  return window;
+}
+
+std::optional<MatchWindow> WindowAt(const ShortString& pattern, const ShortString& stamp) {
+  const std::optional<CivilMoment> at = ParseStamp(stamp.view());
+  if (!at || stamp.size() != static_cast<std::size_t>(kStampLength) ||
+      !MatchesAt(CompilePattern(pattern), *at)) {
+    return std::nullopt;
+  }
+  // The places the pattern gives, held at what the stamp shows there.
+  WaitPattern given;
+  const std::size_t places = std::min(pattern.size(), static_cast<std::size_t>(kStampLength));
+  for (std::size_t i = 0; i < places; ++i) {
+    given.chars[i] = stamp[i];
+    given.mask |= 1u << i;
+  }
+  MatchWindow window;
+  window.first = MatchStart(given, *at);
+  window.last = MatchEnd(given, *at, &window.reaches_end);
   return window;
 }
 

@@ -25,6 +25,11 @@ std::optional<CivilMoment> NextMatchStart(const WaitPattern& pattern, const Civi
 CivilMoment MatchEnd(const WaitPattern& pattern, const CivilMoment& start,
                      bool* reaches_end = nullptr);
 
+/// The first moment of the unbroken run of matching hundredths that holds at
+/// (which must match): the same moment whichever hundredth of the run at is.
+/// reaches_begin is set when the run goes back to the start of the calendar.
+CivilMoment MatchStart(const WaitPattern& pattern, const CivilMoment& at,
+                       bool* reaches_begin = nullptr);
 /// A run of matching hundredths: first and last stamp, both matching.
 struct MatchWindow {
   CivilMoment first;
@@ -35,6 +40,13 @@ struct MatchWindow {
 
 /// The window in which the pattern matches at from, or the next one after.
 std::optional<MatchWindow> NextWindow(const WaitPattern& pattern, const CivilMoment& from);
+/// The window of a pattern (its text) that matches stamp: the run of
+/// hundredths whose stamps agree with stamp on every place the pattern gives,
+/// which are its first places up to its length, wildcards included. A
+/// pattern that ends with the seconds gives one second, whatever its
+/// wildcards; one that ends with the minutes, one minute. None when stamp
+/// does not match or is not a stamp the calendar holds.
+std::optional<MatchWindow> WindowAt(const ShortString& pattern, const ShortString& stamp);
 /// Hundredths in the window, first and last included.
 std::int64_t WindowLength(const MatchWindow& window);
 

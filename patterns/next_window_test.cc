@@ -109,6 +109,97 @@ TEST(NextWindowTest, WindowsFollowEachOtherWithoutGapsOrOverlaps) {
                     }));
 }
 
+// Every member of a fleet names a window by its first stamp, whatever pass
+// of it its own clock fell in.
+TEST(MatchStartTest, TableOfWindows) {
+  const struct {
+    const char* pattern;
+    const char* at;
+    const char* first;
+    bool reaches_begin;
+  } cases[] = {
+      // One second a minute and once every ten seconds, late in the window.
+      {R"(??-???-????, ??:??:05)", " 5-JAN-2027, 03:04:05.87", " 5-JAN-2027, 03:04:05.00", false},
+      {R"(??-???-????, ??:??:?0)", " 5-JAN-2027, 03:04:10.99", " 5-JAN-2027, 03:04:10.00", false},
+      // Ten seconds of each minute, and a minute fixed in every hour.
+      {R"(??-???-????, ??:??:0?)", " 5-JAN-2027, 03:04:07.50", " 5-JAN-2027, 03:04:00.00", false},
+      {R"(??-???-????, ??:30)", " 5-JAN-2027, 03:30:59.99", " 5-JAN-2027, 03:30:00.00", false},
+      // The 31st runs on into the 1st: one window, named by its first day.
+      {R"(?1-???-????,)", " 1-FEB-2027, 05:00:00.00", "31-JAN-2027, 00:00:00.00", false},
+      // A whole month, and a window of one hundredth.
+      {R"(??-JAN-????,)", "17-JAN-2027, 12:00:00.00", " 1-JAN-2027, 00:00:00.00", false},
+      {R"(??-???-????, ?0:00:00.00)", " 1-JAN-2027, 00:00:00.00", " 1-JAN-2027, 00:00:00.00",
+       false},
+      // The first moment of all, and a pattern that always matches.
+      {R"(??-???-????, ??:??:??.??)", " 5-JAN-2027, 03:04:05.06", " 1-JAN-   1, 00:00:00.00", true},
+      {R"( 1-JAN-   1,)", " 1-JAN-   1, 10:00:00.00", " 1-JAN-   1, 00:00:00.00", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " at " + c.at);
+    const WaitPattern p = CompilePattern(c.pattern);
+    ASSERT_TRUE(MatchesAt(p, At(c.at)));
+    bool reaches_begin = !c.reaches_begin;
+    EXPECT_EQ(Text(MatchStart(p, At(c.at), &reaches_begin)), c.first);
+    EXPECT_EQ(reaches_begin, c.reaches_begin);
+  }
+}
+
+TEST(MatchStartTest, EveryHundredthOfAWindowNamesItsFirst) {
+  const WaitPattern p = CompilePattern(R"(??-???-????, ??:?9:5)");
+  const std::optional<MatchWindow> w = NextWindow(p, At("31-DEC-2026, 23:00:00.00"));
+  ASSERT_TRUE(w.has_value());
+  for (std::int64_t t = ToHundredths(w->first); t <= ToHundredths(w->last); t += 37) {
+    ASSERT_EQ(MatchStart(p, FromHundredths(t)), w->first) << Text(FromHundredths(t));
+  }
+  EXPECT_EQ(MatchStart(p, w->last), w->first);
+}
+
+// A fleet names a window by its first stamp: the places the pattern gives,
+// wildcards included, as the stamp shows them, the rest lowest.
+TEST(WindowAtTest, TableOfWindows) {
+  const struct {
+    const char* pattern;
+    const char* at;
+    const char* first;  // nullptr: none
+    const char* last;
+  } cases[] = {
+      // Once a second, late in the second; once every ten seconds.
+      {R"(??-???-????, ??:??:??)", " 5-JAN-2027, 03:04:05.87", " 5-JAN-2027, 03:04:05.00",
+       " 5-JAN-2027, 03:04:05.99"},
+      {R"(??-???-????, ??:??:?0)", " 5-JAN-2027, 03:04:10.99", " 5-JAN-2027, 03:04:10.00",
+       " 5-JAN-2027, 03:04:10.99"},
+      // Ten seconds of each minute are ten windows of a second.
+      {R"(??-???-????, ??:??:0?)", " 5-JAN-2027, 03:04:07.50", " 5-JAN-2027, 03:04:07.00",
+       " 5-JAN-2027, 03:04:07.99"},
+      // A minute, the tens of minutes, a day, a hundredth.
+      {R"(??-???-????, ??:30)", " 5-JAN-2027, 03:30:59.99", " 5-JAN-2027, 03:30:00.00",
+       " 5-JAN-2027, 03:30:59.99"},
+      {R"(??-???-????, 03:1)", " 5-JAN-2027, 03:17:42.00", " 5-JAN-2027, 03:10:00.00",
+       " 5-JAN-2027, 03:19:59.99"},
+      {R"(?1-???-????,)", " 1-FEB-2027, 05:00:00.00", " 1-FEB-2027, 00:00:00.00",
+       " 1-FEB-2027, 23:59:59.99"},
+      {R"(??-???-????, ??:??:??.??)", "31-DEC-2026, 23:59:59.99", "31-DEC-2026, 23:59:59.99",
+       "31-DEC-2026, 23:59:59.99"},
+      // Past its 24 places a pattern gives nothing more.
+      {R"(??-???-????, ??:??:??.??xyz)", " 5-JAN-2027, 03:04:05.06", " 5-JAN-2027, 03:04:05.06",
+       " 5-JAN-2027, 03:04:05.06"},
+      // Only a stamp that matches lies in a window.
+      {R"(??-???-????, ??:??:01)", " 5-JAN-2027, 03:04:05.06", nullptr, nullptr},
+      {R"(??-???-????, ??:??:??)", "not a stamp at all......", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " at " + c.at);
+    const std::optional<MatchWindow> w = WindowAt(ShortString(c.pattern), ShortString(c.at));
+    if (c.first == nullptr) {
+      EXPECT_FALSE(w.has_value());
+      continue;
+    }
+    ASSERT_TRUE(w.has_value());
+    EXPECT_EQ(Text(w->first), c.first);
+    EXPECT_EQ(Text(w->last), c.last);
+  }
+}
+
 TEST(NextWindowTest, StartsOutsideTheCalendar) {
   const WaitPattern any = CompilePattern(R"(??-???-????,)");
   CivilMoment before{0, 12, 31, 23, 0, 0, 0};

@@ -8,6 +8,9 @@
 
 namespace mavik {
 
+/// What a fleet member's claim of a window came to.
+enum class FleetClaim { kWon, kElsewhere, kUnreachable };
+
 /// What the waiter tells its metrics as it goes, one call per event. The
 /// calls come from the main loop and must never wait: a scrape reads what
 /// they leave behind on its own threads. This default does nothing, which
@@ -39,6 +42,14 @@ class MetricsSink {
   virtual void LogLost(std::string_view /*file*/) {}
   /// A reload replaced the wait records (and their run counters).
   virtual void RecordsReplaced() {}
+  /// The waiter has joined a fleet (at the end of start-up).
+  virtual void FleetJoined() {}
+  /// Record k's window was claimed in the fleet's store, which took seconds;
+  /// ran tells whether this member runs it.
+  virtual void FleetClaimed(std::uint16_t /*k*/, FleetClaim /*claim*/, bool /*ran*/,
+                            double /*seconds*/) {}
+  /// The fleet's store answers again, or no longer (problem says why).
+  virtual void FleetReachable(bool /*up*/, std::string_view /*problem*/) {}
   /// The shutdown sequence begins, and has ended (the last call).
   virtual void ShutdownBegun() {}
   virtual void ShutdownEnded() {}

@@ -75,6 +75,10 @@ void ScanCronRecord(Program& program, SchedulerState& scheduler, std::uint16_t k
   ReadMoment(*program.platform.clock, date, time);
   const CivilMoment moment = MomentOf(date, time);
   if (!Look(record.schedule, record.progress, moment, time)) return;
+  // In a fleet, a cron record's window is its minute.
+  if (!FleetLetsRun(program, scheduler, k, ShortString(R"(??-???-????, ??:??)"), StampOf(moment))) {
+    return;
+  }
   const ShortString fields = record.cron_fields;
   FireWaitRecord(program, scheduler, k, fields, StampOf(moment));
 }

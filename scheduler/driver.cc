@@ -1,6 +1,7 @@
 #include "scheduler/driver.h"
 
 #include "config/startup.h"
+#include "fleet/start_fleet.h"
 #include "logging/log_fan_out.h"
 #include "logging/log_writer.h"
 #include "metrics/start_metrics.h"
@@ -148,6 +149,8 @@ void RunMavik(Platform& platform) {
   // stops the server.
   const MetricsRecords records(scheduler);
   const std::unique_ptr<MetricsSink> metrics = StartMetrics(program, records);
+  const std::unique_ptr<FleetMember> fleet = StartFleet(program);
+  scheduler.fleet = fleet.get();
   // The begin is logged and the metrics are served: the start is over.
   TellReady(program);
   RunMainSequence(program, scheduler);

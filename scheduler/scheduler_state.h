@@ -12,6 +12,8 @@
 
 namespace mavik {
 
+struct FleetMember;
+
 /// A wait record as found when the records were prepared. The store does not
 /// change while the program waits, so where its text lies stays true.
 struct PreparedRecord {
@@ -71,6 +73,7 @@ struct SchedulerState {
   bool patterns_follow_clock = false;   // some record's does
   std::uint64_t passes = 0;             // passes begun
   std::vector<ParallelRun> runs;        // commands running side by side
+  FleetMember* fleet = nullptr;         // the fleet it shares windows with, if any
 };
 
 }  // namespace mavik

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/command_runner.h"
+#include "fleet/window_claim.h"
 #include "logging/log_fan_out.h"
 #include "patterns/wait_pattern.h"
 #include "program/clock_dependence.h"
@@ -219,7 +220,9 @@ void ScanWaitRecords(Program& program, SchedulerState& scheduler) {
       // whole, as ever.
       const bool match = stamp.size() == kStampLength ? MatchCompiled(record.compiled, stamp)
                                                       : MatchStamp(record.pattern, stamp);
-      if (match) FireWaitRecord(program, scheduler, k, record.pattern, stamp);
+      if (match && FleetLetsRun(program, scheduler, k, record.pattern, stamp)) {
+        FireWaitRecord(program, scheduler, k, record.pattern, stamp);
+      }
       continue;
     }
     if (WordCount(RecordText(program, scheduler, k)) < 3) continue;
@@ -227,8 +230,19 @@ void ScanWaitRecords(Program& program, SchedulerState& scheduler) {
                                           RecordWord(program, scheduler, k, 2));
     const ShortString stamp = NowStamp(program);
     // A shutdown action only sets the exit flag: the rest of the pass runs.
-    if (MatchStamp(pattern, stamp)) FireWaitRecord(program, scheduler, k, pattern, stamp);
+    if (MatchStamp(pattern, stamp) && FleetLetsRun(program, scheduler, k, pattern, stamp)) {
+      FireWaitRecord(program, scheduler, k, pattern, stamp);
+    }
   }
+}
+
+bool FleetLetsRun(Program& program, SchedulerState& scheduler, std::uint16_t k,
+                  const ShortString& pattern, const ShortString& stamp) {
+  if (scheduler.fleet == nullptr) return true;
+  const ShortString action = UpperText(RecordWord(program, scheduler, k, ActionWord(scheduler, k)));
+  if (action == UpperText(kShutdownAction) || action == UpperText(kWriteListAction)) return true;
+  return FleetRunsPass(program, scheduler.fleet, k, scheduler.records[k - 1u].identity, pattern,
+                       stamp);
 }
 
 bool MatchStamp(const ShortString& pattern, const ShortString& stamp) {

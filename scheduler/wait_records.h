@@ -17,6 +17,12 @@ void FindWaitRecords(Program& program, SchedulerState& scheduler);
 void WarnShortRecords(Program& program, const SchedulerState& scheduler);
 /// One pass: every record's pattern against a fresh stamp.
 void ScanWaitRecords(Program& program, SchedulerState& scheduler);
+/// Whether record k, matching stamp in the window its pattern (a text)
+/// names, runs here: without a fleet always; in one, a command's window at
+/// the member that claims it, a built-in action at every member, since it
+/// acts on the waiter itself.
+bool FleetLetsRun(Program& program, SchedulerState& scheduler, std::uint16_t k,
+                  const ShortString& pattern, const ShortString& stamp);
 /// True when every position of the stamp matches the pattern ('?' any).
 bool MatchStamp(const ShortString& pattern, const ShortString& stamp);
 /// Carries out record k's action.

@@ -263,15 +263,15 @@ podman rm -f -t 5 "$name" >/dev/null 2>&1 || true
 # systemd as process 1, from the same base; kept between runs.
 # The tag names what the image holds, so a cached image without it is not
 # taken: systemd, and the libraries the metrics server is built on, which
-# the package depends on.
-systemd_image=localhost/mavik-ci-systemd:with-metrics-libraries
+# and the fleet's client are built on, which the package depends on.
+systemd_image=localhost/mavik-ci-systemd:with-metrics-and-fleet-libraries
 if ! podman image exists "$systemd_image"; then
   mkdir "$work/systemd"
   cat >"$work/systemd/Containerfile" <<CONTAINERFILE
 FROM $base
 RUN apt-get update -qq \
  && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends systemd systemd-sysv adduser \
-    libprometheus-cpp-pull1.0 >/dev/null \
+    libprometheus-cpp-pull1.0 libcurl4 >/dev/null \
  && rm -rf /var/lib/apt/lists/*
 CONTAINERFILE
   podman build -q --pull=never -t "$systemd_image" "$work/systemd" >"$work/systemd.log" 2>&1 ||
