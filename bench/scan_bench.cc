@@ -2,8 +2,10 @@
 // 10, 50, 100 and 256 records, each measured beside the limit loop: the least
 // a pass can do, a fresh stamp per record and a 24-byte masked compare. No
 // record matches, so the figure is the cost of looking, which the waiter pays
-// on every pass. At the end the ratio pass / limit loop is printed for each
-// number of records.
+// on every pass. Beside them a pass over 255 records whose pattern and
+// command come through %references% (BM_PassReferences; two keys more than
+// the records fill the heap). At the end the ratio pass / limit loop is
+// printed for each number of records.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program/store_access.h"
@@ -28,7 +31,12 @@ namespace {
 
 // A record of a year long gone: the date word never matches the fake clock.
 constexpr const char* kRecord = "??-???-1999, 00:00:00 echo never fires";
-constexpr int kRecordCounts[] = {1, 10, 50, 100, 256};
+constexpr int kRecordCounts[] = {1, 10, 50, 100, 255, 256};
+// The same record through two other keys' values.
+constexpr const char* kReferenceRecord = "%date% 00:00:00 echo %what%";
+constexpr const char* kReferencedDate = "??-???-1999,";
+constexpr const char* kReferencedWhat = "never fires";
+constexpr int kReferenceRecords = 255;
 
 bool AppendText(TestProgram& t, const std::string& text) {
   std::uint8_t node[ShortString::kMax + 1];
@@ -39,18 +47,22 @@ bool AppendText(TestProgram& t, const std::string& text) {
 
 // Adds a wait record with its run counter, as the start-up and
 // PrepareWaitRecords would; false when the heap cannot take all of it.
-bool AddRecord(TestProgram& t, SchedulerState& scheduler) {
+bool AddRecord(TestProgram& t, SchedulerState& scheduler, const char* record = kRecord) {
   const std::int32_t zero = 0;
-  return AppendText(t, "WAIT") && AppendText(t, kRecord) &&
+  return AppendText(t, "WAIT") && AppendText(t, record) &&
          Append(t.heap, scheduler.run_counters, &zero, sizeof zero);
 }
 
-void BM_Pass(benchmark::State& state) {
+void MeasurePasses(benchmark::State& state, const char* record, int records, bool referenced) {
   auto t = std::make_unique<TestProgram>();
   SchedulerState scheduler;
-  const int records = static_cast<int>(state.range(0));
+  if (referenced && !(AppendText(*t, "DATE") && AppendText(*t, kReferencedDate) &&
+                      AppendText(*t, "WHAT") && AppendText(*t, kReferencedWhat))) {
+    state.SkipWithError("the heap is full");
+    return;
+  }
   for (int i = 0; i < records; ++i) {
-    if (!AddRecord(*t, scheduler)) {
+    if (!AddRecord(*t, scheduler, record)) {
       state.SkipWithError("the heap is full");
       return;
     }
@@ -65,6 +77,14 @@ void BM_Pass(benchmark::State& state) {
   }
   state.counters["records"] = records;
   state.counters["heap_free"] = static_cast<double>(t->heap.TotalFree());
+}
+
+void BM_Pass(benchmark::State& state) {
+  MeasurePasses(state, kRecord, static_cast<int>(state.range(0)), false);
+}
+
+void BM_PassReferences(benchmark::State& state) {
+  MeasurePasses(state, kReferenceRecord, static_cast<int>(state.range(0)), true);
 }
 
 // The limit loop's own stamp: the three clock readings of a stamp and the
@@ -171,6 +191,9 @@ void BM_SleepDecision(benchmark::State& state) {
 void RegisterAll() {
   for (int records : kRecordCounts) {
     benchmark::RegisterBenchmark("BM_Pass", BM_Pass)->Arg(records);
+    if (records == kReferenceRecords) {
+      benchmark::RegisterBenchmark("BM_PassReferences", BM_PassReferences)->Arg(records);
+    }
     benchmark::RegisterBenchmark("BM_LimitLoop", BM_LimitLoop)->Arg(records);
   }
   benchmark::RegisterBenchmark("BM_SleepDecision", BM_SleepDecision)->Arg(1)->Arg(50)->Arg(256);
@@ -193,13 +216,16 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   }
 
   void PrintRatios() const {
-    std::printf("\n%-8s %14s %14s %8s\n", "records", "pass", "limit_loop", "ratio");
+    std::printf("\n%-8s %-11s %14s %14s %8s\n", "records", "kind", "pass", "limit_loop", "ratio");
     for (int records : kRecordCounts) {
-      double pass = Median("BM_Pass", records);
-      double limit = Median("BM_LimitLoop", records);
-      if (pass <= 0 || limit <= 0) continue;
-      std::printf("%-8d %11.3f us %11.3f us %7.1fx\n", records, pass / 1000.0, limit / 1000.0,
-                  pass / limit);
+      const double limit = Median("BM_LimitLoop", records);
+      for (const auto& [name, kind] : {std::pair<const char*, const char*>{"BM_Pass", "plain"},
+                                       {"BM_PassReferences", "references"}}) {
+        const double pass = Median(name, records);
+        if (pass <= 0 || limit <= 0) continue;
+        std::printf("%-8d %-11s %11.3f us %11.3f us %7.2fx\n", records, kind, pass / 1000.0,
+                    limit / 1000.0, pass / limit);
+      }
     }
   }
 

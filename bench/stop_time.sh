@@ -6,6 +6,9 @@
 # With STOP_CASE=command the log opens, and instead a command that ignores
 # SIGTERM runs when the signal comes and a bye.command hangs after it: both
 # are ended at the bound after a stop.
+# With STOP_CASE=esc the log can never be opened as in the first case, and
+# ESC ends the waiter once it waits (its start's lines wait out their
+# attempts first): the time from the key to the end, exit code 0.
 # Usage: bench/stop_time.sh [path/to/mavik] [runs]   (default 10 runs)
 set -euo pipefail
 
@@ -32,22 +35,41 @@ for ((run = 1; run <= runs; run++)); do
       echo "wait=??-???-1999, 00:00:00 echo never"
     } >"$dir/mavik.cfg"
   fi
-  (cd "$dir" && exec ./mavik </dev/null >/dev/null 2>&1) &
-  pid=$!
-  sleep 0.3  # inside the attempts of the first log line, or the command
-  sent=$(date +%s%N)
-  kill -TERM "$pid"
+  expected=255
+  if [ "${STOP_CASE:-log}" = esc ]; then
+    expected=0
+    mkfifo "$dir/keys"
+    (cd "$dir" && exec ./mavik <keys >out.txt 2>&1) &
+    pid=$!
+    exec 3>"$dir/keys"
+    # The banner comes once the start's lines have had their attempts.
+    for _ in $(seq 600); do
+      grep -q 'Started @' "$dir/out.txt" 2>/dev/null && break
+      sleep 0.1
+    done
+    sent=$(date +%s%N)
+    printf '\033' >&3
+  else
+    (cd "$dir" && exec ./mavik </dev/null >/dev/null 2>&1) &
+    pid=$!
+    sleep 0.3  # inside the attempts of the first log line, or the command
+    sent=$(date +%s%N)
+    kill -TERM "$pid"
+  fi
   status=0
   wait "$pid" || status=$?
   took=$((($(date +%s%N) - sent) / 1000000))
+  [ "${STOP_CASE:-log}" = esc ] && exec 3>&-
   rm -rf "$dir"
-  if ((status != 255)); then
-    echo "run $run: ended with $status, not 255" >&2
+  if ((status != expected)); then
+    echo "run $run: ended with $status, not $expected" >&2
     exit 1
   fi
   ((took > slowest)) && slowest=$took
   echo "run $run: ${took} ms"
 done
-what="an unopenable log"
-[ "${STOP_CASE:-log}" = command ] && what="a command that ignores it and a bye.command that hangs"
-echo "SIGTERM with $what: slowest end ${slowest} ms after the signal ($runs runs)"
+what="SIGTERM with an unopenable log"
+[ "${STOP_CASE:-log}" = command ] &&
+  what="SIGTERM with a command that ignores it and a bye.command that hangs"
+[ "${STOP_CASE:-log}" = esc ] && what="ESC with an unopenable log"
+echo "$what: slowest end ${slowest} ms after the signal or key ($runs runs)"

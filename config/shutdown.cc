@@ -4,6 +4,7 @@
 
 #include "commands/command_runner.h"
 #include "logging/log_fan_out.h"
+#include "logging/log_writer.h"
 #include "program/console.h"
 #include "program/store_access.h"
 #include "store/block_list.h"
@@ -14,7 +15,9 @@ namespace mavik {
 void ConfigShutdown(Program& program) {
   // Any stop from here on (a failed write, a signal) ends the program at
   // once through the exit path: the remaining steps are skipped on purpose
-  // and the store is left as it is.
+  // and the store is left as it is. A log file that will not open costs the
+  // way out no more than it would under a stop.
+  LogWriterEnding(program);
   LogToAll(program, "- END   {Main}");
 
   std::int32_t echoes = CountKey(program, kByeEchoKey);

@@ -94,7 +94,8 @@ TEST_F(LogFanOutTest, FileThatCannotBeCreatedCostsItsLineOnly) {
   Entry("logfile", "missing.log");
   Entry("logfile", "good.log");
   LogToAll(t.program, "m");
-  EXPECT_EQ(t.terminal.screen, "Warning: Can't find and open log-file!\n");
+  EXPECT_EQ(t.terminal.screen,
+            "Warning: Can't find and open log-file!\nLog file missing.log: Permission denied.\n");
   EXPECT_EQ(Messages(t.log_files.files["good.log"]), "m                   |");
 }
 

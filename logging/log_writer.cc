@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_text.h"
 #include "program/console.h"
 #include "program/exit_path.h"
 #include "program/store_access.h"
@@ -38,24 +39,29 @@ std::uint32_t NextRandom(Program& program) {
 
 int RandomPauseMs(Program& program) { return static_cast<int>(NextRandom(program) % kMaxPauseMs); }
 
+// A stop is pending, or the program ends by its own choice: either way the
+// remaining lines must not hold the end up.
+bool Ending(Program& program) {
+  return program.log_writer.ending || program.platform.end->StopRequested();
+}
+
 // Tries to open the existing file, pausing a random time after every refusal
-// (the last one included), so that writers that collided drift apart. Once a
-// stop is pending the line still gets its chance, but in short pauses taken
-// from one allowance for all lines, so that the stop stays bounded. The
+// (the last one included), so that writers that collided drift apart. Once
+// the program ends the line still gets its chance, but in short pauses taken
+// from one allowance for all lines, so that the end stays bounded. The
 // handle, or the -errno of the last refusal.
 int OpenWithRetries(Program& program, const std::string& name) {
   LogFiles& files = *program.platform.log_files;
   Terminal& terminal = *program.platform.terminal;
-  ProgramEnd& end = *program.platform.end;
   for (int attempt = 1;; ++attempt) {
     int handle = files.OpenAppend(name);
     if (handle >= 0) return handle;
     program.metrics->LogRefused(name);
-    if (!end.StopRequested()) {
+    if (!Ending(program)) {
       // Not the pause of the console: a stop that comes now must not cost
       // this line, it only shortens the waits.
       terminal.Pause(RandomPauseMs(program));
-      if (attempt >= kOpenAttempts && !end.StopRequested()) return handle;
+      if (attempt >= kOpenAttempts && !Ending(program)) return handle;
       continue;
     }
     if (program.log_writer.stop_retry_ms >= kStopRetryAllowanceMs) return handle;
@@ -138,6 +144,8 @@ std::string LogLine(Program& program, const ShortString& message) {
 
 }  // namespace
 
+void LogWriterEnding(Program& program) { program.log_writer.ending = true; }
+
 void StartLogWriter(Program& program) {
   std::uint32_t seed = program.platform.clock->RandomSeed();
   // xorshift stays at 0 for ever, so a seed of 0 takes a fixed stand-in.
@@ -183,21 +191,27 @@ void WriteLogLines(Program& program, const std::vector<ShortString>& messages,
   if (LogFailed(program, name)) return;
   bool created = false;
   int handle = OpenWithRetries(program, name);
+  int refusal = handle;
   if (handle < 0) {
-    int refusal = handle;
     handle = files.Create(name);
     if (handle == -EEXIST) {
       // Somebody created it while we waited, or held it all along: append to
       // theirs, never replace it. What was there and refused all the time
       // gets no second series of waits.
-      if (MayOpenLater(refusal)) handle = OpenWithRetries(program, name);
+      if (MayOpenLater(refusal)) refusal = handle = OpenWithRetries(program, name);
     } else {
       created = handle >= 0;
+      refusal = handle;
     }
   }
   if (handle < 0) {
     program.metrics->LogLost(name);
     ScreenWriteLine(program, "Warning: Can't find and open log-file!", LineKind::kWarning);
+    // The warning names nothing; which file and why is told once per file.
+    if (program.log_writer.reasons_told.insert(name).second) {
+      ScreenWriteLine(program, "Log file " + name + ": " + ErrorText(refusal) + ".",
+                      LineKind::kWarning);
+    }
     return;
   }
 

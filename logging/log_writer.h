@@ -11,6 +11,10 @@ namespace mavik {
 
 /// The module's start: seeds the generator from the time of day.
 void StartLogWriter(Program& program);
+/// The program is on its way out (ESC, a shutdown action, the shutdown
+/// sequence): from here on a log file that refuses to open is waited for
+/// only within the allowance a stop signal gets.
+void LogWriterEnding(Program& program);
 /// Appends one line to one log file (or device; the empty name is standard
 /// output), with retries, creation and header as a shared file needs.
 void WriteLog(Program& program, ShortString message, ShortString file_name);

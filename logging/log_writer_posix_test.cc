@@ -32,6 +32,10 @@ namespace mavik {
 namespace {
 
 constexpr char kWarning[] = "Warning: Can't find and open log-file!\n";
+// The warning with the line that names the file and the system's reason.
+std::string Warned(const std::string& path, const std::string& reason) {
+  return kWarning + ("Log file " + path + ": " + reason + ".\n");
+}
 
 // TestProgram with the real log files in place of the fake ones.
 struct RealFilesProgram : TestProgram {
@@ -132,8 +136,9 @@ TEST_F(LogFilesPosixTest, EndOfFileMarkIsCutOnDisk) {
 TEST_F(LogFilesPosixTest, DirectoryGivesTheWarningAfter25Attempts) {
   ASSERT_EQ(mkdir(Path("logs").c_str(), 0755), 0);
   Log("lost", Path("logs"));
+  const std::string warned = Warned(Path("logs"), "Is a directory");
   EXPECT_EQ(p.terminal.pauses.size(), 25u);
-  EXPECT_EQ(p.terminal.screen, kWarning);
+  EXPECT_EQ(p.terminal.screen, warned);
   struct stat st;
   ASSERT_EQ(stat(Path("logs").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -154,7 +159,8 @@ TEST_F(LogFilesPosixTest, FileWithoutWriteAccessGivesTheWarningAfter25Attempts) 
     if (access(path.c_str(), W_OK) == 0) _exit(77);
     RealFilesProgram q;
     WriteLog(q.program, "lost", ShortString(path));
-    bool ok = q.terminal.pauses.size() == 25 && q.terminal.screen == kWarning;
+    bool ok =
+        q.terminal.pauses.size() == 25 && q.terminal.screen == Warned(path, "Permission denied");
     _exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -283,8 +289,9 @@ TEST_F(LogFilesPosixTest, FifoWithReaderIsADevice) {
 TEST_F(LogFilesPosixTest, FifoWithoutReaderIsNeverReplacedByAFile) {
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
   Log("nobody reads", Path("pipe"));
+  const std::string warned = Warned(Path("pipe"), "No such device or address");
   EXPECT_EQ(p.terminal.pauses.size(), 25u);
-  EXPECT_EQ(p.terminal.screen, kWarning);
+  EXPECT_EQ(p.terminal.screen, warned);
   struct stat st;
   ASSERT_EQ(stat(Path("pipe").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));

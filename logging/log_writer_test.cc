@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <set>
 #include <string>
 
@@ -167,21 +168,26 @@ TEST_F(LogWriterTest, EmptyMessageIsABareLineEnd) {
 TEST_F(LogWriterTest, FailedCreationWarnsOnTheScreenAndReturns) {
   t.log_files.fail_create = true;
   EXPECT_EQ(ExitCodeOf([&] { Log("lost", "x.log"); }), -1);
-  EXPECT_EQ(t.terminal.screen, kWarning);
+  const std::string named = std::string(kWarning) + "Log file x.log: Permission denied.\n";
+  EXPECT_EQ(t.terminal.screen, named);
   EXPECT_EQ(t.log_files.files.count("x.log"), 0u);
   EXPECT_TRUE(t.terminal.report.empty());
 
-  // Nothing is remembered: the next line starts afresh with 25 attempts.
+  // Nothing is remembered but the naming: the next line starts afresh with
+  // 25 attempts, and its warning comes alone.
   Log("lost too", "x.log");
   EXPECT_EQ(t.log_files.open_attempts, 50);
   EXPECT_EQ(t.terminal.pauses.size(), 50u);
-  EXPECT_EQ(t.terminal.screen, std::string(kWarning) + kWarning);
+  EXPECT_EQ(t.terminal.screen, named + kWarning);
 }
 
 // A directory or a file without write access exists, so creating it is
-// refused too; it is not waited for a second time.
+// refused too; it is not waited for a second time. The reason named is the
+// opening's, not that of the creation (which says only that it exists).
 TEST(LogWriterTestCases, NameThatStaysRefusedWarnsAfter25Attempts) {
-  for (int error : {EISDIR, EACCES}) {
+  const std::map<int, std::string> reasons = {{EISDIR, "Is a directory"},
+                                              {EACCES, "Permission denied"}};
+  for (const auto& [error, reason] : reasons) {
     TestProgram p;
     StartLogWriter(p.program);
     p.log_files.open_errors["x.log"] = error;
@@ -189,7 +195,7 @@ TEST(LogWriterTestCases, NameThatStaysRefusedWarnsAfter25Attempts) {
     EXPECT_EQ(p.log_files.open_attempts, 25) << error;
     EXPECT_EQ(p.terminal.pauses.size(), 25u) << error;
     EXPECT_EQ(p.log_files.creations, 0) << error;
-    EXPECT_EQ(p.terminal.screen, kWarning) << error;
+    EXPECT_EQ(p.terminal.screen, kWarning + ("Log file x.log: " + reason + ".\n")) << error;
     EXPECT_EQ(p.log_files.files.count("x.log"), 0u) << error;
   }
 }
@@ -346,15 +352,34 @@ TEST_F(LogWriterTest, StopDuringTheAttemptsLetsTheLineFinishInShortPauses) {
 }
 
 // ...and a file that never opens costs at most one allowance of pauses for
-// all lines together, however many lines the shutdown sequence still logs.
-TEST_F(LogWriterTest, StopBoundsThePausesOfAllLinesTogether) {
-  t.program.exit.ending = true;  // the warnings do not act on the stop then
-  t.end.stop_requested = true;
-  t.log_files.fail_create = true;
-  std::int64_t before = t.clock.NowMs();
-  for (int line = 0; line < 10; ++line) Log("lost", "never.log");
-  EXPECT_LE(t.clock.NowMs() - before, 2000 + 29);
-  EXPECT_EQ(std::count(t.terminal.screen.begin(), t.terminal.screen.end(), '\n'), 10);
+// all lines together, however many lines the shutdown sequence still logs;
+// the same when the program ends by its own choice (ESC, a shutdown action,
+// the shutdown sequence) with no signal at all.
+TEST_F(LogWriterTest, AnEndBoundsThePausesOfAllLinesTogether) {
+  for (const bool signal : {true, false}) {
+    SCOPED_TRACE(signal ? "a stop signal" : "the program ending");
+    TestProgram p;
+    StartLogWriter(p.program);
+    p.program.exit.ending = true;  // the warnings do not act on the stop then
+    if (signal) {
+      p.end.stop_requested = true;
+    } else {
+      LogWriterEnding(p.program);
+    }
+    p.log_files.fail_create = true;
+    p.log_files.files["good.log"] = "";
+    std::int64_t before = p.clock.NowMs();
+    for (int line = 0; line < 10; ++line) {
+      WriteLog(p.program, "lost", "never.log");
+      WriteLog(p.program, "kept", "good.log");
+    }
+    EXPECT_LE(p.clock.NowMs() - before, 2000 + 29);
+    EXPECT_GE(p.clock.NowMs() - before, 2000) << "the allowance is spent, not skipped";
+    EXPECT_EQ(std::count(p.terminal.screen.begin(), p.terminal.screen.end(), '\n'), 10 + 1);
+    EXPECT_EQ(std::count(p.log_files.files["good.log"].begin(), p.log_files.files["good.log"].end(),
+                         '\n'),
+              10);
+  }
 }
 
 TEST(LogWriterSeedTest, PausesFollowTheSeedAndSpreadOverTheirRange) {

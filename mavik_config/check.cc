@@ -8,6 +8,10 @@
 #include "mavik_config/cron_records.h"
 #include "mavik_config/fleet_check.h"
 #include "mavik_config/json.h"
+#include "mavik_config/nothing_to_wait_for.h"
+#include "mavik_config/percent_signs.h"
+#include "mavik_config/problem_order.h"
+#include "mavik_config/read_twice.h"
 #include "metrics/address.h"
 #include "metrics/start_metrics.h"
 #include "patterns/civil_moment.h"
@@ -110,6 +114,18 @@ class Checker {
     CollectKeys();
     CheckKeys(main);
     CheckReferences();
+    for (const EntryFrom& e : record_.entries) {
+      if (const std::optional<LonePercent> lone = FindLonePercent(e.value)) {
+        AddFor(false, e, LonePercentMessage(*lone));
+      }
+    }
+    for (Problem& p : ReadTwiceProblems(record_, main)) report_.problems.push_back(std::move(p));
+    if (stop_code == 0) {
+      if (std::optional<Problem> p = NothingToWaitFor(
+              record_, main, CountKey(program_, kWaitKey) + CountKey(program_, kCronKey))) {
+        report_.problems.push_back(std::move(*p));
+      }
+    }
     CheckWaitRecords();
     CheckCronRecords();
     CheckCommands(kCommandKey);
@@ -424,7 +440,7 @@ class Checker {
           AddFor(false, e,
                  "%" + r.name +
                      "% names a key that is not in the store: it expands "
-                     "to nothing");
+                     "to nothing; %% is the literal percent sign");
         } else if (r.index < 1 || r.index > count) {
           AddFor(false, e,
                  "%" + r.name + " " + r.index_text + "% names entry " + r.index_text + " of " +
@@ -761,6 +777,7 @@ CheckReport CheckConfiguration(Program& program, QuietPlatform& quiet, const Rea
   report.stop_code = stop_code;
   Checker(program, quiet, record, report).Run(stop_code, MainFilesOf(program_path));
   if (stop_code == 0) CheckFleet(program, record, report);
+  SortProblems(report.problems, report.files);
   return report;
 }
 

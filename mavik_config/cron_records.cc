@@ -43,32 +43,50 @@ std::vector<CronFinding> CronFindings(Program& program) {
   return findings;
 }
 
-void ForecastCronRecords(Program& program, const ReadingRecord& record, LocalZone& zone,
-                         std::int64_t from_utc, int count, NextReport& report) {
+std::vector<const EntryFrom*> CronSources(const ReadingRecord& record) {
   std::vector<const EntryFrom*> sources;
   for (const EntryFrom& e : record.entries) {
     if (e.key == UpperText(kCronKey)) sources.push_back(&e);
   }
-  const std::int32_t waits = CountKey(program, kWaitKey);
+  return sources;
+}
+
+RecordForecast DescribeCronRecord(Program& program, const ReadingRecord& record,
+                                  const std::vector<const EntryFrom*>& sources, std::int32_t k) {
+  RecordForecast f;
+  f.cron = true;
+  f.index = CountKey(program, kWaitKey) + k;
+  if (static_cast<std::size_t>(k) <= sources.size()) {
+    f.place = record.PlaceOf(*sources[static_cast<std::size_t>(k - 1)]);
+  }
+  // The fields are read once, as the waiter reads them when it prepares
+  // its records.
+  const ShortString text = GetValue(program, kCronKey, k);
+  f.text = text.str();
+  const CronRecord read = ParseCronRecord(text);
+  f.pattern = read.fields.str();
+  if (!read.ok) {
+    f.kind = RecordForecast::Kind::kMalformed;
+    f.problem = read.problem;
+  }
+  return f;
+}
+
+std::vector<LocalWindow> CronRecordRuns(LocalZone& zone, const RecordForecast& forecast,
+                                        std::int64_t from_utc, int count) {
+  const CronRecord read = ParseCronRecord(ShortString(forecast.text));
+  if (!read.ok) return {};
+  return NextCronRuns(zone, read.schedule, from_utc, count);
+}
+
+void ForecastCronRecords(Program& program, const ReadingRecord& record, LocalZone& zone,
+                         std::int64_t from_utc, int count, NextReport& report) {
+  const std::vector<const EntryFrom*> sources = CronSources(record);
   const std::int32_t n = CountKey(program, kCronKey);
   for (std::int32_t k = 1; k <= n; ++k) {
-    RecordForecast f;
-    f.cron = true;
-    f.index = waits + k;
-    if (static_cast<std::size_t>(k) <= sources.size()) {
-      f.place = record.PlaceOf(*sources[static_cast<std::size_t>(k - 1)]);
-    }
-    // The fields are read once, as the waiter reads them when it prepares
-    // its records.
-    const ShortString text = GetValue(program, kCronKey, k);
-    f.text = text.str();
-    const CronRecord read = ParseCronRecord(text);
-    f.pattern = read.fields.str();
-    if (!read.ok) {
-      f.kind = RecordForecast::Kind::kMalformed;
-      f.problem = read.problem;
-    } else {
-      f.windows = NextCronRuns(zone, read.schedule, from_utc, count);
+    RecordForecast f = DescribeCronRecord(program, record, sources, k);
+    if (f.kind == RecordForecast::Kind::kWindows) {
+      f.windows = CronRecordRuns(zone, f, from_utc, count);
       if (f.windows.empty()) f.kind = RecordForecast::Kind::kNever;
     }
     report.records.push_back(std::move(f));

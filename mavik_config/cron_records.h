@@ -26,6 +26,16 @@ struct CronFinding {
 };
 std::vector<CronFinding> CronFindings(Program& program);
 
+/// The cron entries as the readers told them, in store order.
+std::vector<const EntryFrom*> CronSources(const ReadingRecord& record);
+/// Cron entry k as next tells it, numbered after the wait records, without
+/// its runs (sources: CronSources).
+RecordForecast DescribeCronRecord(Program& program, const ReadingRecord& record,
+                                  const std::vector<const EntryFrom*>& sources, std::int32_t k);
+/// Up to count runs of a described, well-formed cron record from the instant on.
+std::vector<LocalWindow> CronRecordRuns(LocalZone& zone, const RecordForecast& forecast,
+                                        std::int64_t from_utc, int count);
+
 /// The forecasts of the cron records, after the wait records' in report.
 void ForecastCronRecords(Program& program, const ReadingRecord& record, LocalZone& zone,
                          std::int64_t from_utc, int count, NextReport& report);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace mavik {
 
@@ -25,6 +26,9 @@ class JsonWriter {
 
   /// The document, with a line end.
   std::string Text() const { return out_ + "\n"; }
+  /// What was written since the last take, handed over: a long document
+  /// goes out piece by piece, and writing goes on where it stands.
+  std::string Take() { return std::exchange(out_, std::string()); }
 
  private:
   void Open(char c);

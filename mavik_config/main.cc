@@ -141,10 +141,8 @@ CivilMoment StampOption(const CommandLine& o) {
 // The configuration read as the waiter would, for next and plan: a
 // configuration that stops the waiter, or a main file that cannot be read,
 // has no windows to tell.
-NextReport ForecastOf(const std::string& path, LocalZone& zone, std::int64_t from, int count) {
-  QuietPlatform quiet(path);
-  Program program(quiet.platform());
-  ReadingRecord record;
+void ReadForForecast(const std::string& path, QuietPlatform& quiet, Program& program,
+                     ReadingRecord& record) {
   quiet.end.on_end = [&](int code) {
     Fail(path, "the configuration stops the waiter with exit code " + std::to_string(code) +
                    " (see mavik-config check)");
@@ -155,6 +153,13 @@ NextReport ForecastOf(const std::string& path, LocalZone& zone, std::int64_t fro
   for (const FileRead& f : record.files) {
     if (f.name == main.text && f.error != 0) Fail(f.name, ErrorText(f.error));
   }
+}
+
+NextReport ForecastOf(const std::string& path, LocalZone& zone, std::int64_t from, int count) {
+  QuietPlatform quiet(path);
+  Program program(quiet.platform());
+  ReadingRecord record;
+  ReadForForecast(path, quiet, program, record);
   return ForecastRecords(program, quiet, record, zone, from, count);
 }
 
@@ -169,8 +174,12 @@ int Next(const CommandLine& o) {
   std::unique_ptr<LocalZone> zone = MakeNativeLocalZone();
   std::int64_t from = zone->NowHundredths();
   if (o.Has("from")) from = InstantOfLocal(*zone, StampOption(o));
-  const NextReport report = ForecastOf(path, *zone, from, count);
-  Write(o.Has("json") ? NextJson(report) : NextText(report));
+  QuietPlatform quiet(path);
+  Program program(quiet.platform());
+  ReadingRecord record;
+  ReadForForecast(path, quiet, program, record);
+  WriteForecast(program, quiet, record, *zone, from, count, o.Has("json"),
+                [](std::string_view text) { Write(std::string(text)); });
   return 0;
 }
 

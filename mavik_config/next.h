@@ -2,7 +2,9 @@
 #define MAVIK_MAVIK_CONFIG_NEXT_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mavik_config/quiet_platform.h"
@@ -41,8 +43,13 @@ NextReport ForecastRecords(Program& program, QuietPlatform& quiet, const Reading
 /// About how many passes (one each 100 ms or so) fall into a window.
 std::int64_t PassesIn(const LocalWindow& window);
 
-std::string NextText(const NextReport& report);
-std::string NextJson(const NextReport& report);
+/// Writes next's answer for the same, as text or JSON, piece by piece: each
+/// wait record's windows are worked out a chunk at a time and written at
+/// once, so that memory stays the same however many are asked for; a cron
+/// record's runs, one search each, are held for that record alone.
+void WriteForecast(Program& program, QuietPlatform& quiet, const ReadingRecord& record,
+                   LocalZone& zone, std::int64_t from_utc, int count, bool json,
+                   const std::function<void(std::string_view)>& write);
 
 }  // namespace mavik
 

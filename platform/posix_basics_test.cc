@@ -42,8 +42,10 @@ class ScopedEnv {
 
 // ---- Clock
 
-// Reads date, time and date around two looks at time(): when the second did
-// not change meanwhile, the readings must be what localtime says of it.
+// Reads date, time and date between two looks at CLOCK_REALTIME, the clock
+// the waiter reads (time() is the coarse clock and may still show the old
+// second when the real one has turned): when the second did not change
+// meanwhile, the readings must be what localtime says of it.
 struct Reading {
   DateReading date;
   TimeReading time;
@@ -51,12 +53,18 @@ struct Reading {
   struct tm expected;
 };
 
+time_t RealtimeSecond() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 std::optional<Reading> ReadWithinOneSecond(Clock& clock) {
   for (int attempt = 0; attempt < 20; ++attempt) {
-    time_t before = time(nullptr);
+    time_t before = RealtimeSecond();
     Reading r{clock.Date(), clock.Time(), before, {}};
     DateReading again = clock.Date();
-    time_t after = time(nullptr);
+    time_t after = RealtimeSecond();
     if (before != after || again.day_of_week != r.date.day_of_week) continue;
     localtime_r(&before, &r.expected);
     return r;

@@ -37,7 +37,11 @@ RecordAgainstClock ReadAgainstClock(const BlockList& store, const BlockNode* val
   FixedNow early("10-JAN-2000, 00:00:00.00");
   FixedNow late("29-DEC-2099, 23:59:59.99");
   record.text = ExpandValueNode(store, early, value);
-  record.follows_clock = PatternOf(record.text) != PatternOf(ExpandValueNode(store, late, value));
+  const ShortString late_text = ExpandValueNode(store, late, value);
+  // Only a stamp's separators are the same in both; a text that keeps
+  // nothing else of a stamp is the same at every stamp.
+  record.text_follows_clock = record.text != late_text;
+  record.follows_clock = PatternOf(record.text) != PatternOf(late_text);
   return record;
 }
 

@@ -12,6 +12,10 @@ namespace mavik {
 struct RecordAgainstClock {
   ShortString text;
   bool follows_clock = false;
+  /// Some word of the text, not only the pattern, follows the clock: the
+  /// text must be expanded afresh when it is used; otherwise text is what
+  /// every expansion gives while the store stays as it is.
+  bool text_follows_clock = false;
 };
 
 /// Reads the wait record whose value node FindValueNode gave. The pattern

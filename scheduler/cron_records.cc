@@ -67,20 +67,21 @@ bool CronRecordDue(PreparedRecord& record, const CivilMoment& moment, const Time
   return false;
 }
 
-void ScanCronRecord(Program& program, SchedulerState& scheduler, std::uint16_t k) {
+bool ScanCronRecord(Program& program, SchedulerState& scheduler, std::uint16_t k) {
   PreparedRecord& record = scheduler.records[k - 1u];
-  if (record.malformed) return;
+  if (record.malformed) return false;
   DateReading date;
   TimeReading time;
   ReadMoment(*program.platform.clock, date, time);
   const CivilMoment moment = MomentOf(date, time);
-  if (!Look(record.schedule, record.progress, moment, time)) return;
+  if (!Look(record.schedule, record.progress, moment, time)) return false;
   // In a fleet, a cron record's window is its minute.
   if (!FleetLetsRun(program, scheduler, k, ShortString(R"(??-???-????, ??:??)"), StampOf(moment))) {
-    return;
+    return false;
   }
   const ShortString fields = record.cron_fields;
   FireWaitRecord(program, scheduler, k, fields, StampOf(moment));
+  return true;
 }
 
 CronLooks TakeCronLooks(const std::vector<PreparedRecord>& records) {

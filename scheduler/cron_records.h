@@ -20,8 +20,9 @@ void PrepareCronRecord(PreparedRecord& record, const ShortString& text);
 void WarnBadCronRecord(Program& program, const ShortString& text);
 /// One look at the clock for cron record k: runs its action once in each
 /// of its minutes (summer time and settings of the clock as CronRunsNow
-/// tells), with the same lines and count as a wait record's.
-void ScanCronRecord(Program& program, SchedulerState& scheduler, std::uint16_t k);
+/// tells), with the same lines and count as a wait record's. True when it
+/// ran.
+bool ScanCronRecord(Program& program, SchedulerState& scheduler, std::uint16_t k);
 
 /// A look at the reading while the waiter sleeps: true when a pass now
 /// would run the cron record, which is left to that pass; else the look

@@ -55,6 +55,7 @@ bool KeyStep(Program& program, SchedulerState& scheduler) {
   int key = terminal.ReadKey();
   if (key == kEscKey) {
     ReportWriteLine(program, "Exit - ESC pressing!");
+    LogWriterEnding(program);
     LogToAll(program, ": ESC event  :");
     scheduler.exit_flag = true;
   } else if (key == kListKey) {

@@ -106,6 +106,22 @@ TEST_F(ReloadTest, ReadWholeItReplacesTheRecordsAndKeepsUnchangedCounts) {
   EXPECT_EQ(t.terminal.screen.find("again"), std::string::npos);
 }
 
+// A record that names other keys is expanded once a load: after a reload
+// it is the new values' text that is matched and run, though its own entry
+// reads as before.
+TEST_F(ReloadTest, AReloadExpandsTheRecordsAnew) {
+  const std::string record = "wait=%when% %what%\n";
+  t.read_files.files[kMain] = "logfile=\nwhen=01-JAN-1990, 00:00:00\nwhat=old\n" + record;
+  Reload(t.program, scheduler);
+  ScanWaitRecords(t.program, scheduler);
+  EXPECT_TRUE(t.runner.started.empty());
+  t.read_files.files[kMain] = "logfile=\nwhen=??-???-????, ??:??:??\nwhat=new\n" + record;
+  Reload(t.program, scheduler);
+  ScanWaitRecords(t.program, scheduler);
+  ASSERT_EQ(t.runner.started.size(), 1u);
+  EXPECT_EQ(t.runner.started[0].text, "new ");
+}
+
 // Whatever goes wrong, the running configuration stays as it was, and the
 // heap holds no part of the one that was refused.
 TEST_F(ReloadTest, AFailureRefusesTheWholeReload) {

@@ -18,9 +18,8 @@ struct FleetMember;
 /// change while the program waits, so where its text lies stays true.
 struct PreparedRecord {
   const BlockNode* value = nullptr;  // the record's value node in the store
-  // A text with a '%' may expand differently at every fetch: such a record
-  // is fetched afresh for every word, as ever. The rest holds only for a
-  // record without one.
+  // A text with a '%': its words may come from other keys' values (and,
+  // when a "now" reaches them, from the clock; see below).
   bool has_reference = false;
   bool malformed = false;  // fewer than 3 words
   // Its name across reloads and reorderings (support/record_identity.h).
@@ -31,6 +30,11 @@ struct PreparedRecord {
   // which is what it will be while the program waits unless the clock
   // reaches its first two words (%now%):
   bool follows_clock = false;
+  // The text as every fetch gives it while the store stays as it is, taken
+  // at preparation (and at every reload), unless "now" reaches some word of
+  // it: then it is expanded afresh at every use.
+  ShortString text;
+  bool text_follows_clock = false;
   // When the pattern next matches, as last worked out (in hundredths since
   // 1970, next_start INT64_MAX for never): it stays true from searched_from
   // up to next_start, so it is worked out again only once that has come, or

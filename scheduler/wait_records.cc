@@ -9,6 +9,7 @@
 #include "commands/command_runner.h"
 #include "fleet/window_claim.h"
 #include "logging/log_fan_out.h"
+#include "logging/log_writer.h"
 #include "patterns/wait_pattern.h"
 #include "program/clock_dependence.h"
 #include "program/console.h"
@@ -32,18 +33,21 @@ namespace {
 constexpr int kOnceStepMs = 500;
 constexpr int kOnceMaxSteps = 120;  // 60 s in all
 
-// The record's value node when the records are prepared, else nullptr.
-const BlockNode* RecordNode(const SchedulerState& scheduler, std::uint16_t k) {
+// The record as prepared, else nullptr.
+const PreparedRecord* Prepared(const SchedulerState& scheduler, std::uint16_t k) {
   const std::vector<PreparedRecord>& records = scheduler.records;
-  if (k < 1 || k > records.size()) return nullptr;
-  return records[k - 1u].value;
+  if (k < 1 || k > records.size() || records[k - 1u].value == nullptr) return nullptr;
+  return &records[k - 1u];
 }
 
-// The record text is fetched afresh for every word taken from it: a
-// reference in it (%now%, another key) is expanded at the moment of use.
-// Only the search for where it lies is done once, when they are prepared.
+// The record text as a fetch of it gives it now. The store does not change
+// while the program waits, so a text that no "now" reaches expands the same
+// every time: it is expanded once, when the records are prepared or
+// reloaded. One that a "now" reaches is expanded at the moment of use.
 ShortString RecordText(Program& program, const SchedulerState& scheduler, std::uint16_t k) {
-  if (const BlockNode* value = RecordNode(scheduler, k)) return ExpandValueNode(program, value);
+  if (const PreparedRecord* record = Prepared(scheduler, k)) {
+    return record->text_follows_clock ? ExpandValueNode(program, record->value) : record->text;
+  }
   const RecordEntry entry = EntryOfRecord(program.store, k);
   return GetValue(program, entry.key, entry.n);
 }
@@ -149,6 +153,8 @@ void FindRecords(Program& program, SchedulerState& scheduler, std::int32_t n) {
     record.value = FindValueNode(program.store, entry.key, entry.n);
     record.has_reference = StoredText(record.value).find('%') != std::string_view::npos;
     const RecordAgainstClock read = ReadAgainstClock(program.store, record.value);
+    record.text = read.text;
+    record.text_follows_clock = read.text_follows_clock;
     if (entry.cron) {
       PrepareCronRecord(record, read.text);
       continue;
@@ -198,6 +204,11 @@ void PrepareWaitRecords(Program& program, SchedulerState& scheduler) {
   }
 }
 
+// One stamp serves the whole pass: the records are compared within a few
+// microseconds of it, and a record that matched the stamp of the pass's
+// start would have matched it anyway. After a firing, which may take as long
+// as its command, the stamp is taken afresh, so the records behind it are
+// compared with the time they are reached at.
 void ScanWaitRecords(Program& program, SchedulerState& scheduler) {
   const std::int32_t n = CountRecords(program.store);
   // Prepared once; a pass without that (the store cannot change meanwhile)
@@ -205,34 +216,37 @@ void ScanWaitRecords(Program& program, SchedulerState& scheduler) {
   if (scheduler.records.size() != static_cast<std::size_t>(n)) FindRecords(program, scheduler, n);
   program.metrics->PassBegun();
   ++scheduler.passes;
+  ShortString stamp = NowStamp(program);
   for (std::int32_t i = 1; i <= n; ++i) {
     const auto k = static_cast<std::uint16_t>(i);
     program.metrics->RecordLooked(k);
     const PreparedRecord& record = scheduler.records[static_cast<std::size_t>(i - 1)];
     if (record.cron) {
-      ScanCronRecord(program, scheduler, k);
+      // It reads the clock itself; after a firing the stamp is renewed.
+      if (ScanCronRecord(program, scheduler, k)) stamp = NowStamp(program);
       continue;
     }
-    if (!record.has_reference) {
+    bool match = false;
+    ShortString pattern;
+    if (!record.follows_clock) {
+      // Its pattern is what it was at preparation.
       if (record.malformed) continue;
-      const ShortString stamp = NowStamp(program);
       // A stamp wider than its 24 places (a year past 9999) is compared
       // whole, as ever.
-      const bool match = stamp.size() == kStampLength ? MatchCompiled(record.compiled, stamp)
-                                                      : MatchStamp(record.pattern, stamp);
-      if (match && FleetLetsRun(program, scheduler, k, record.pattern, stamp)) {
-        FireWaitRecord(program, scheduler, k, record.pattern, stamp);
-      }
-      continue;
+      match = stamp.size() == kStampLength ? MatchCompiled(record.compiled, stamp)
+                                           : MatchStamp(record.pattern, stamp);
+      pattern = record.pattern;
+    } else {
+      const ShortString text = RecordText(program, scheduler, k);
+      if (WordCount(text) < 3) continue;
+      pattern = PatternOf(text);
+      match = MatchStamp(pattern, stamp);
     }
-    if (WordCount(RecordText(program, scheduler, k)) < 3) continue;
-    const ShortString pattern = UpperText(RecordWord(program, scheduler, k, 1) + " " +
-                                          RecordWord(program, scheduler, k, 2));
-    const ShortString stamp = NowStamp(program);
+    if (!match) continue;
     // A shutdown action only sets the exit flag: the rest of the pass runs.
-    if (MatchStamp(pattern, stamp) && FleetLetsRun(program, scheduler, k, pattern, stamp)) {
-      FireWaitRecord(program, scheduler, k, pattern, stamp);
-    }
+    if (!FleetLetsRun(program, scheduler, k, pattern, stamp)) continue;
+    FireWaitRecord(program, scheduler, k, pattern, stamp);
+    stamp = NowStamp(program);
   }
 }
 
@@ -258,6 +272,7 @@ void FireWaitRecord(Program& program, SchedulerState& scheduler, std::uint16_t k
   const ShortString action = UpperText(RecordWord(program, scheduler, k, ActionWord(scheduler, k)));
   if (action == UpperText(kShutdownAction)) {
     ReportWriteLine(program, "SHUTDOWN event - Mavik terminating!..\a");
+    LogWriterEnding(program);
     LogToAll(program, ": shutdown   :");
     scheduler.exit_flag = true;
   } else if (action == UpperText(kWriteListAction)) {

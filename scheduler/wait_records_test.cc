@@ -503,19 +503,24 @@ TEST(ScanWaitRecordsTest, CompiledRecordsFireAsMatchStampSays) {
   }
 }
 
-// A record is fetched afresh for every word taken from it when its text holds
-// a reference, and so reads the clock for each %now% as often as it always
-// did; a record without one costs a pass no more than its own stamp.
+// A pass reads the clock once for its stamp, however many records it holds;
+// a record's text is expanded no more than once a pass, and only when a
+// "now" reaches its pattern (then each %now% reads the clock again). A text
+// that no "now" reaches is taken as it was expanded at preparation.
 TEST_F(WaitRecordsTest, ClockReadsOfAPass) {
   struct Case {
     const char* record;
+    int copies;
     int stamps;  // per pass
   } cases[] = {
-      {"01-JAN-1990, 00:00:00 never", 1},
-      {"01-JAN-1990, 00:00:00 never %now%", 4},  // three fetches and the stamp
-      {"%day% 00:00:00 never", 1},
-      {"short", 0},
-      {"%now%", 1},  // two words: the word count alone
+      {"01-JAN-1990, 00:00:00 never", 1, 1},
+      {"01-JAN-1990, 00:00:00 never", 50, 1},
+      {"01-JAN-1990, 00:00:00 never %now%", 3, 1},  // the pattern never changes
+      {"%day% 00:00:00 never", 3, 1},
+      {"short", 1, 1},
+      {"%now%", 1, 2},             // two words: the one expansion shows it
+      {"1%now% never", 3, 1 + 3},  // a "1" before the stamp's day never matches
+      {"1%now% %now% never", 2, 1 + 2 * 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
@@ -523,8 +528,10 @@ TEST_F(WaitRecordsTest, ClockReadsOfAPass) {
     SchedulerState scheduler;
     AppendStoreText(t.program, "DAY");
     AppendStoreText(t.program, "01-JAN-1990,");
-    AppendStoreText(t.program, "WAIT");
-    AppendStoreText(t.program, c.record);
+    for (int i = 0; i < c.copies; ++i) {
+      AppendStoreText(t.program, "WAIT");
+      AppendStoreText(t.program, c.record);
+    }
     PrepareWaitRecords(t.program, scheduler);
     for (int pass = 1; pass <= 3; ++pass) {
       const int before = t.clock.time_reads;
@@ -533,6 +540,25 @@ TEST_F(WaitRecordsTest, ClockReadsOfAPass) {
     }
     EXPECT_TRUE(t.runner.started.empty());
   }
+}
+
+// The pass's stamp is taken afresh after a record fires, so a command that
+// runs into the next second leaves the records behind it to the stamp of the
+// moment they are reached, as before; the records before it are not met again.
+TEST_F(WaitRecordsTest, AFiringRecordRenewsThePassStamp) {
+  t.clock.Set(2027, 1, 5, 3, 4, 5, 90);
+  Add("wait", "??-???-????, 03:04:05 first");
+  Add("wait", "??-???-????, 03:04:06 second");
+  Add("wait", "??-???-????, 03:04:05 third");
+  t.runner.on_run = [&](const FakeProgramRunner::Started&) {
+    t.clock.AdvanceMs(500);
+    return RunResult{};
+  };
+  Prepare();
+  ScanWaitRecords(t.program, scheduler);
+  std::vector<std::string> fired;
+  for (const auto& started : t.runner.started) fired.push_back(started.text);
+  EXPECT_EQ(fired, (std::vector<std::string>{"first ", "second "}));
 }
 
 // A record with a reference is matched on the text of the moment: one whose

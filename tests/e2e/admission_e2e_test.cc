@@ -14,8 +14,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,8 @@
 namespace mavik::e2e {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr char kSetpriv[] = "/usr/bin/setpriv";
 
 std::vector<std::string> AsNobody() {
@@ -34,6 +38,41 @@ std::vector<std::string> AsNobody() {
 
 bool CanRunAsNobody() { return access(kSetpriv, X_OK) == 0 && getpwnam("nobody") != nullptr; }
 
+// The binary as nobody can run it: a copy in a temporary folder open to all,
+// since the build tree may lie in a folder only its owner can enter (a clone
+// in /root). Empty when even that copy is out of nobody's reach; the folder
+// goes with the test program.
+std::string CopyForNobody(const std::string& binary) {
+  static TempDir copies;
+  static std::map<std::string, std::string> made;
+  auto found = made.find(binary);
+  if (found != made.end()) return found->second;
+  std::string copy;
+  std::error_code error;
+  const std::string target =
+      copies.PathOf(std::to_string(made.size()) + "-" + fs::path(binary).filename().string());
+  if (chmod(copies.path().c_str(), 0755) == 0 && fs::copy_file(binary, target, error) &&
+      chmod(target.c_str(), 0755) == 0) {
+    std::string probe;
+    for (const std::string& word : AsNobody()) probe += word + " ";
+    probe += "/usr/bin/test -x '" + target + "'";
+    if (std::system(probe.c_str()) == 0) copy = target;
+  }
+  if (copy.empty()) {
+    std::cout << "nobody cannot reach a copy of " << binary << " in " << copies.path() << "\n";
+  }
+  return made[binary] = copy;
+}
+
+// Why a case as nobody cannot run here; empty when it can.
+std::string NobodyCannotRun() {
+  if (geteuid() != 0 || !CanRunAsNobody()) return "needs root and setpriv to run as nobody";
+  if (CopyForNobody(MAVIK_BINARY).empty() || CopyForNobody(MAVIK_CONFIG_BINARY).empty()) {
+    return "nobody cannot reach the temporary folder";
+  }
+  return "";
+}
+
 uid_t NobodyId() { return getpwnam("nobody")->pw_uid; }
 
 // Without a terminal: the screen channel is standard error (Screen()).
@@ -41,7 +80,10 @@ MavikOptions Plain(bool as_nobody = false) {
   MavikOptions options;
   options.pseudo_terminal = false;
   options.stdin_null = true;
-  if (as_nobody) options.launcher = AsNobody();
+  if (as_nobody) {
+    options.launcher = AsNobody();
+    options.binary = CopyForNobody(options.binary);
+  }
   return options;
 }
 
@@ -89,10 +131,12 @@ struct ToolRun {
 // that redirects runs as this user, so nobody needs no write access.
 ToolRun Check(const Site& s, bool as_nobody) {
   std::string command = "cd '" + s.dir.path() + "' && ";
+  std::string binary = MAVIK_CONFIG_BINARY;
   if (as_nobody) {
     for (const std::string& word : AsNobody()) command += word + " ";
+    binary = CopyForNobody(binary);
   }
-  command += "'" MAVIK_CONFIG_BINARY "' check mavik >check.out 2>&1; echo $? >check.rc";
+  command += "'" + binary + "' check mavik >check.out 2>&1; echo $? >check.rc";
   ToolRun run;
   if (std::system(command.c_str()) != 0) return run;
   run.code = std::atoi(s.dir.Read("check.rc").c_str());
@@ -176,15 +220,20 @@ TEST(AdmissionE2eTest, RunAsRootTheWaiterRefusesFilesOthersCouldWrite) {
 // setup would then run; a warning when checking as another user.
 TEST(AdmissionE2eTest, CheckNamesUnsafeFilesAsErrorsAsRootAndWarningsOtherwise) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root: only root can give a file to nobody";
-  if (!CanRunAsNobody()) GTEST_SKIP() << "no setpriv or no user nobody to check as";
+  if (const std::string why = NobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   for (const UnsafeCase& c : kUnsafeCases) {
     for (bool as_nobody : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (as_nobody ? ", checked as nobody" : ", checked as root"));
       Site s;
       c.arrange(s);
       const ToolRun run = Check(s, as_nobody);
+      // The site has no record, which is all check says of a safe one.
       if (as_nobody ? !c.concerns_nobody : c.check_file.empty()) {
-        EXPECT_EQ(run.code, 0) << run.out;
+        EXPECT_EQ(run.code, 1) << run.out;
+        EXPECT_NE(run.out.find("mavik.cfg: warning: the configuration has no wait or cron record"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("0 error(s), 1 warning(s)"), std::string::npos) << run.out;
         continue;
       }
       EXPECT_EQ(run.code, as_nobody ? 1 : 2) << run.out;
@@ -234,8 +283,8 @@ TEST(AdmissionE2eTest, MainFileThatCannotBeReadIsAStartError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.as_nobody && (!CanRunAsNobody() || geteuid() != 0)) {
-      std::cout << "skipped \"" << c.what << "\": needs root and setpriv to run as nobody\n";
+    if (const std::string why = c.as_nobody ? NobodyCannotRun() : ""; !why.empty()) {
+      std::cout << "skipped \"" << c.what << "\": " << why << "\n";
       continue;
     }
     Site s;
@@ -271,8 +320,8 @@ TEST(AdmissionE2eTest, CheckNamesAMainFileThatCannotBeRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.as_nobody && (!CanRunAsNobody() || geteuid() != 0)) {
-      std::cout << "skipped \"" << c.what << "\": needs root and setpriv to run as nobody\n";
+    if (const std::string why = c.as_nobody ? NobodyCannotRun() : ""; !why.empty()) {
+      std::cout << "skipped \"" << c.what << "\": " << why << "\n";
       continue;
     }
     Site s;

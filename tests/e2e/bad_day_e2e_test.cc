@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -226,6 +227,49 @@ TEST_F(BadDayE2eTest, StopWithAnUnopenableLogEndsSoon) {
   ASSERT_EQ(mavik.Wait(15000), 255);
   EXPECT_TRUE(dir_.Exists("bye.ran"));
   EXPECT_NE(mavik.Screen().find("Warning: Can't find and open log-file!"), std::string::npos);
+}
+
+// The same log when the waiter ends by its own choice, by ESC or a shutdown
+// record: its remaining lines cost it no more than under a stop. A log that
+// opens gets every line, and the screen names the missing one once.
+TEST_F(BadDayE2eTest, EscOrShutdownWithAnUnopenableLogEndsSoon) {
+  struct Case {
+    const char* what;
+    bool terminal;
+    std::string_view record;
+    std::string event;
+  } cases[] = {
+      {"ESC", true, kNeverFires, ": ESC event  :"},
+      {"a shutdown record", false, "wait=??-???-????, ?? *shutdown", ": shutdown   :"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("run.log", "");
+    std::remove(dir_.PathOf("bye.ran").c_str());
+    dir_.Write("mavik.cfg", Config({"logfile=missing/run.log", "logfile=run.log",
+                                    "bye.command=touch bye.ran", c.record}));
+    MavikProcess mavik(dir_, c.terminal ? MavikOptions{} : Piped());
+    // The start's own lines each wait out their attempts first.
+    ASSERT_TRUE(mavik.WaitFor("Started @ ", 60000));
+    if (c.terminal) mavik.Type("\x1b");
+    // Far below the 25 s and more that the attempts of its four lines take
+    // when the end does not shorten them.
+    ASSERT_EQ(mavik.Wait(15000), 0);
+    EXPECT_TRUE(dir_.Exists("bye.ran"));
+    std::vector<std::string> expected = Logged({c.event});
+    expected.insert(expected.end(), kShutdownLines.begin(), kShutdownLines.end());
+    const std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), expected.size()) << dir_.Read("run.log");
+    EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<std::ptrdiff_t>(expected.size()),
+                                       log.end()),
+              expected);
+    const std::string named = "Log file missing/run.log: No such file or directory.";
+    const std::string screen = mavik.Screen();
+    EXPECT_NE(screen.find("Warning: Can't find and open log-file!"), std::string::npos) << screen;
+    const std::size_t first = screen.find(named);
+    EXPECT_NE(first, std::string::npos) << screen;
+    EXPECT_EQ(screen.find(named, first + 1), std::string::npos) << "named once:\n" << screen;
+  }
 }
 
 // The records of a damaged load file, read before the damage was found, are

@@ -256,6 +256,23 @@ TEST(MavikConfigCheckTest, EveryProblemWithItsLineAndExitCode) {
       {"misspelt key", Config({"logfile=nul", "logfle=x.log"}), 1,
        "x.cfg:2: warning: key LOGFLE is never read by the waiter and no reference names it; "
        "did you mean logfile?"},
+      // A lone % drops the rest of the value, and % before a name that is no
+      // key drops the name: both are told with the literal sign.
+      {"lone percent", Config({"logfile=nul", "wait=??-???-????, 12:00:00 echo 50% done"}), 1,
+       "x.cfg:2: warning: a lone % cuts the value short: the waiter drops \"% done\" and keeps "
+       "\"??-???-????, 12:00:00 echo 50\"; %% is the literal percent sign\n"},
+      {"percent before a name that is no key",
+       Config({"logfile=nul", "wait=??-???-????, 12:00:00 *Write_list", "command=date +%H:%M"}), 1,
+       "x.cfg:3: warning: %H:% names a key that is not in the store: it expands to nothing; %% "
+       "is the literal percent sign\n"},
+      {"no wait record", Config({"logfile=nul", "echo=hello"}), 1,
+       "x.cfg: warning: the configuration has no wait or cron record: the waiter has nothing "
+       "to wait for; it says \"? Mavik: records not found!\" and ends at once\n"},
+      {"empty", "", 1, "x.cfg: warning: the configuration is empty: the waiter has nothing"},
+      {"includes itself",
+       Config({"logfile=nul", "wait=??-???-????, 12:00:00 *Write_list", "include=x.cfg"}), 1,
+       "x.cfg:3: warning: the configuration x.cfg includes itself: the waiter reads it twice, so "
+       "its entries are stored twice and every wait record in it fires twice when it matches\n"},
   };
   // k0 refers to k1, ... k33 has a plain value: 34 levels.
   std::string deep = "logfile=nul\necho=%k0%\n";
@@ -318,6 +335,79 @@ TEST(MavikConfigCheckTest, EveryProblemWithItsLineAndExitCode) {
     // Nothing is created, logged or run.
     EXPECT_FALSE(dir.Exists("new.log"));
   }
+}
+
+// What the waiter reads twice, so that its records fire twice: the compiled
+// file made from the text file beside it, a file included twice, the same
+// record in two files. One reading of each gives none of it.
+TEST(MavikConfigCheckTest, RecordsReadTwiceAreNamed) {
+  const std::string record = "wait=??-???-????, 12:00:00 *shutdown";
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;
+    bool compile;        // mavik-config compile x.cfg x.cf first
+    std::string expect;  // empty: nothing is read twice
+  } cases[] = {
+      {"compiled beside its text file",
+       {{"x.cfg", Config({"logfile=nul", record})}},
+       true,
+       "x.cf: warning: the compiled file holds the same 2 entries as x.cfg: the waiter reads "
+       "both, so every entry is stored twice and every wait record fires twice when it "
+       "matches; keep one of the two files\n"},
+      {"included twice",
+       {{"x.cfg", Config({"logfile=nul", "include=a.cfg", "include=a.cfg"})},
+        {"a.cfg", Config({record})}},
+       false,
+       "x.cfg:3: warning: the include file a.cfg is named again: the waiter reads it twice, so "
+       "its entries are stored twice and every wait record in it fires twice when it "
+       "matches\n"},
+      {"one record in two files",
+       {{"x.cfg", Config({"logfile=nul", record, "include=a.cfg"})},
+        {"a.cfg", Config({"echo=a", record})}},
+       false,
+       "a.cfg:2: warning: the same wait record is read from x.cfg:2 already: the waiter holds "
+       "it once for each reading and runs it as often when it matches\n"},
+      {"each file once",
+       {{"x.cfg", Config({"logfile=nul", record, "include=a.cfg"})},
+        {"a.cfg", Config({"wait=??-???-????, 13:00:00 *shutdown"})}},
+       false,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const auto& [name, text] : c.files) dir.Write(name, text);
+    if (c.compile) {
+      ASSERT_EQ(RunTool(dir, "compile x.cfg x.cf").code, 0);
+    }
+    const ToolRun run = RunTool(dir, "check x");
+    if (c.expect.empty()) {
+      EXPECT_EQ(run.code, 0) << run.out;
+      continue;
+    }
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_NE(run.out.find(c.expect), std::string::npos) << run.out;
+  }
+}
+
+// Problems come in the order of the files and their lines, whichever look
+// found them, each told once though its file is read twice.
+TEST(MavikConfigCheckTest, ProblemsInFileAndLineOrder) {
+  TempDir dir;
+  dir.Write("x.cfg",
+            Config({"wait=??-???-????, 12:00:00 no-such-command-here", "logfile=nodir/x.log",
+                    "echo=%nothere%", "logfle=x", "include=a.cfg", "include=x.cfg"}));
+  dir.Write("a.cfg", Config({"echo=50% off"}));
+  const ToolRun run = RunTool(dir, "check x");
+  std::vector<std::string> places;
+  for (const std::string& line : SplitLines(run.out)) {
+    const std::size_t cut = line.find(": warning: ");
+    if (cut != std::string::npos) places.push_back(line.substr(0, cut));
+  }
+  // Line 1: a command not found and a window of many passes.
+  EXPECT_EQ(places, (std::vector<std::string>{"x.cfg:1", "x.cfg:1", "x.cfg:2", "x.cfg:3", "x.cfg:4",
+                                              "x.cfg:6", "a.cfg:1"}))
+      << run.out;
 }
 
 TEST(MavikConfigCheckTest, CleanExampleGivesOnlyTheSummary) {
@@ -383,7 +473,8 @@ TEST(MavikConfigCheckTest, FilesInTheWaitersOrderAndDamageWithItsOffset) {
                         std::string("\x05\x00\x03"
                                     "ABC!",
                                     7));
-  dir.Write("x.cfg", Config({"include=a.cfg", "include=b.cfg", "logfile=nul"}));
+  dir.Write("x.cfg", Config({"include=a.cfg", "include=b.cfg", "logfile=nul",
+                             "wait=??-???-????, 12:00:00 *shutdown"}));
   dir.Write("a.cfg", Config({"echo=a"}));
   dir.Write("b.cfg", Config({"echo=b"}));
   const ToolRun run = RunTool(dir, "check --json x");
@@ -407,7 +498,7 @@ TEST(MavikConfigCheckTest, FilesInTheWaitersOrderAndDamageWithItsOffset) {
   std::vector<std::string> names;
   for (const Json& f : files.items)
     names.push_back(f["name"].text + "/" + std::to_string(f["entries"].number));
-  EXPECT_EQ(names, (std::vector<std::string>{"x.cf/1", "x.cfg/3", "b.cfg/1", "a.cfg/1", "y.cf/1"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"x.cf/1", "x.cfg/4", "b.cfg/1", "a.cfg/1", "y.cf/1"}));
   EXPECT_EQ(ParseJson(clean.out)["exit_code"].number, 0);
 }
 
@@ -471,6 +562,42 @@ TEST_P(MavikConfigNextTest, WindowsWithTheZonesSkippedAndRepeatedHour) {
   EXPECT_NE(text.out.find("wait 3 (x.cfg:4): 28-MAR-2027, 02:30 *Write_list\n  never\n"),
             std::string::npos)
       << text.out;
+}
+
+// Many windows go out as they are found, a part at a time: in order, each
+// once, none missing where one part ends and the next begins, only the first
+// one open at the start, and the document whole.
+TEST(MavikConfigNextStreamTest, ManyWindowsComeInOrderWithoutGapOrRepeat) {
+  TempDir dir;
+  dir.Write("x.cfg", Config({"logfile=nul", "wait=??-???-????, 12:00:?? *Write_list",
+                             "wait=30-FEB-????, 12:00:00 *Write_list"}));
+  const int count = 700;
+  const std::string from = " --from '1-MAR-2027, 12:00:30.00' x";
+  const ToolRun run = RunTool(dir, "next --json --count " + std::to_string(count) + from, "TZ=UTC");
+  ASSERT_EQ(run.code, 0) << run.err;
+  const Json doc = ParseJson(run.out);
+  const std::vector<Json>& records = doc["records"].items;
+  ASSERT_EQ(records.size(), 2u) << run.out.substr(0, 400);
+  const std::vector<Json>& daily = records[0]["windows"].items;
+  ASSERT_EQ(daily.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(daily[0]["first"].text, " 1-MAR-2027, 12:00:30.00");
+  EXPECT_TRUE(daily[0]["already_open"].boolean);
+  for (std::size_t i = 1; i < daily.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(daily[i]["already_open"].boolean);
+    const long long apart =
+        daily[i]["first_utc_hundredths"].number - daily[i - 1]["first_utc_hundredths"].number;
+    EXPECT_EQ(apart, i == 1 ? 8640000 - 3000 : 8640000);
+  }
+  EXPECT_EQ(records[1]["kind"].text, "never");
+
+  const ToolRun text = RunTool(dir, "next --count " + std::to_string(count) + from, "TZ=UTC");
+  ASSERT_EQ(text.code, 0) << text.err;
+  const std::vector<std::string> lines = SplitLines(text.out);
+  // The heading, the record's line and its windows, the other record's two.
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(1 + 1 + count + 2));
+  EXPECT_EQ(lines[2 + count - 1].substr(0, 28), "  28-JAN-2029, 12:00:00.00 .");
+  EXPECT_EQ(lines.back(), "  never");
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, MavikConfigNextTest,
