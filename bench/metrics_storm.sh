@@ -4,10 +4,14 @@
 # by tools/fire_offsets, first for STORM_SECONDS undisturbed and then for as
 # long under a scrape storm (tools/scrape_storm: STORM_CLIENTS clients each
 # scraping /metrics over and over, loopback only, for STORM_SECONDS). Prints the firing offsets
-# of both and the scrapes served. Then the processor time over IDLE_SECONDS
-# of two idle waiters side by side, one with the key and one without.
+# of both and the scrapes served. Then a scrape at SCRAPE_RECORDS records:
+# its size, the waiter's processor time per scrape and the scrapes a second
+# on loopback. Then the processor time and the wakeups (context switches of
+# every thread) over IDLE_SECONDS of two idle waiters side by side, one with
+# the key and one without, and of Debian's cron -f where it is installed.
 # Usage: bench/metrics_storm.sh [path/to/mavik]
-#   STORM_SECONDS (10), STORM_CLIENTS (32), IDLE_SECONDS (60).
+#   STORM_SECONDS (10), STORM_CLIENTS (32), IDLE_SECONDS (60),
+#   SCRAPE_RECORDS (255).
 set -euo pipefail
 
 binary=$(realpath "${1:-$(dirname "$0")/../build/mavik}")
@@ -16,6 +20,7 @@ storm_tool=$(dirname "$binary")/scrape_storm
 storm_seconds=${STORM_SECONDS:-10}
 clients=${STORM_CLIENTS:-32}
 idle_seconds=${IDLE_SECONDS:-60}
+scrape_records=${SCRAPE_RECORDS:-255}
 command -v curl >/dev/null || { echo "needs curl" >&2; exit 1; }
 for tool in "$fire_tool" "$storm_tool"; do
   [ -x "$tool" ] || { echo "needs $tool (build the tools)" >&2; exit 1; }
@@ -66,6 +71,10 @@ start_waiter() {
 
 # Processor time of every thread of the process, in nanoseconds.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{n += $1} END {printf "%d", n}'; }
+# Wakeups of every thread of the process: its context switches so far.
+wakeups() {
+  cat /proc/"$1"/task/*/status | awk '/ctxt_switches:/ {n += $2} END {printf "%d", n}'
+}
 
 # One timed run of firings; with storm, under the scrape storm. Prints the
 # fire_offsets summary and, with storm, the scrapes served.
@@ -104,7 +113,31 @@ timed_firings 0
 echo "== firing offsets, metrics key set, scrape storm"
 timed_firings 1
 
-echo "== idle processor time over ${idle_seconds} s, 50 records that never match"
+echo "== a scrape at $scrape_records records that never ran"
+port=$(free_port)
+records=$(for ((i = 1; i <= scrape_records; i++)); do
+  printf '??-???-1999, %02d:%02d:00 echo %d\n' $((i % 24)) $((i % 60)) "$i"
+done)
+scrape_dir=$(echo "$records" | make_setup "metrics=127.0.0.1:$port")
+start_waiter "$scrape_dir" out.txt
+scrape_pid=$started_pid
+for _ in $(seq 100); do
+  curl -s -o /dev/null "http://127.0.0.1:$port/healthz" && break
+  sleep 0.1
+done
+size=$(curl -s -o "$scrape_dir/body.txt" -w '%{size_download}' "http://127.0.0.1:$port/metrics")
+echo "  body: $size bytes, $(wc -l <"$scrape_dir/body.txt") lines"
+c0=$(cpu_ns "$scrape_pid")
+"$storm_tool" "$port" 1 3 >"$scrape_dir/one.txt"
+c1=$(cpu_ns "$scrape_pid")
+answered=$(awk '{print $2}' "$scrape_dir/one.txt")
+awk -v t=$((c1 - c0)) -v n="$answered" \
+  'BEGIN { printf "  one client for 3 s: %d scrapes, %.3f ms of the waiter'"'"'s processor time each\n", n, t / 1e6 / n }'
+"$storm_tool" "$port" 4 3 >"$scrape_dir/four.txt"
+awk '{ printf "  four clients for 3 s: %s scrapes, %.0f a second\n", $2, $2 / 3 }' "$scrape_dir/four.txt"
+kill -TERM "$scrape_pid"
+
+echo "== idle processor time and wakeups over ${idle_seconds} s, 50 records that never match"
 never=$(for ((i = 1; i <= 50; i++)); do echo "??-???-1999, 00:00:00 never$i"; done)
 with_dir=$(echo "$never" | make_setup "metrics=127.0.0.1:$(free_port)")
 start_waiter "$with_dir" out.txt
@@ -112,18 +145,34 @@ with_pid=$started_pid
 without_dir=$(echo "$never" | make_setup)
 start_waiter "$without_dir" out.txt
 without_pid=$started_pid
+cron_pid=""
+if command -v cron >/dev/null && [ "$(id -u)" -eq 0 ] && ! pgrep -x cron >/dev/null; then
+  cron -f -L 0 &
+  cron_pid=$!
+  pids+=("$cron_pid")
+fi
 sleep 2
 a0=$(cpu_ns "$with_pid")
 b0=$(cpu_ns "$without_pid")
+wa0=$(wakeups "$with_pid")
+wb0=$(wakeups "$without_pid")
+[ -n "$cron_pid" ] && { c0=$(cpu_ns "$cron_pid"); wc0=$(wakeups "$cron_pid"); }
 sleep "$idle_seconds"
 a1=$(cpu_ns "$with_pid")
 b1=$(cpu_ns "$without_pid")
-printf '%-16s %10s %12s %8s\n' what cpu_ms cpu_percent threads
-for what in with without; do
-  pid_var=${what}_pid
-  pid=${!pid_var}
-  if [ "$what" = with ]; then t=$((a1 - a0)); else t=$((b1 - b0)); fi
-  threads=$(awk '/^Threads:/ {print $2}' "/proc/$pid/status")
-  awk -v w="$what key" -v t="$t" -v s="$idle_seconds" -v n="$threads" \
-    'BEGIN { printf "%-16s %10.3f %11.5f%% %8d\n", w, t / 1e6, 100 * t / 1e9 / s, n }'
-done
+wa1=$(wakeups "$with_pid")
+wb1=$(wakeups "$without_pid")
+[ -n "$cron_pid" ] && { c1=$(cpu_ns "$cron_pid"); wc1=$(wakeups "$cron_pid"); }
+printf '%-16s %10s %12s %8s %8s\n' what cpu_ms cpu_percent wakeups threads
+line() {
+  awk -v w="$1" -v t="$2" -v s="$idle_seconds" -v k="$3" -v n="$4" \
+    'BEGIN { printf "%-16s %10.3f %11.5f%% %8d %8d\n", w, t / 1e6, 100 * t / 1e9 / s, k, n }'
+}
+threads() { awk '/^Threads:/ {print $2}' "/proc/$1/status"; }
+line "with key" $((a1 - a0)) $((wa1 - wa0)) "$(threads "$with_pid")"
+line "without key" $((b1 - b0)) $((wb1 - wb0)) "$(threads "$without_pid")"
+if [ -n "$cron_pid" ]; then
+  line "cron -f" $((c1 - c0)) $((wc1 - wc0)) "$(threads "$cron_pid")"
+else
+  echo "(cron -f not measured: Debian's cron is not installed here, or one runs already, or not root)"
+fi

@@ -184,7 +184,8 @@ void BM_SleepDecision(benchmark::State& state) {
     SleepToNextWindow(t->program, scheduler);
     benchmark::ClobberMemory();
   }
-  if (t->terminal.waits.empty()) state.SkipWithError("it never slept");
+  // The sleep is a WaitUntil: an iteration that decided to sleep asked for one.
+  if (t->terminal.waits_until.empty()) state.SkipWithError("it never slept");
 }
 
 // Passes and limit loops in turn, so each pair is measured in one window.

@@ -9,6 +9,9 @@
 # With STOP_CASE=esc the log can never be opened as in the first case, and
 # ESC ends the waiter once it waits (its start's lines wait out their
 # attempts first): the time from the key to the end, exit code 0.
+# With STOP_CASE=metrics the log opens and the metrics key is set (a free
+# port on loopback); STOP_CASE=plain is the same without the key, to set
+# beside it.
 # Usage: bench/stop_time.sh [path/to/mavik] [runs]   (default 10 runs)
 set -euo pipefail
 
@@ -18,7 +21,14 @@ slowest=0
 for ((run = 1; run <= runs; run++)); do
   dir=$(mktemp -d)
   ln -s "$binary" "$dir/mavik"
-  if [ "${STOP_CASE:-log}" = command ]; then
+  if [ "${STOP_CASE:-log}" = metrics ] || [ "${STOP_CASE:-log}" = plain ]; then
+    : >"$dir/run.log"
+    {
+      echo "logfile=run.log"
+      if [ "$STOP_CASE" = metrics ]; then echo "metrics=127.0.0.1:$((20000 + RANDOM % 40000))"; fi
+      echo "wait=??-???-1999, 00:00:00 echo never"
+    } >"$dir/mavik.cfg"
+  elif [ "${STOP_CASE:-log}" = command ]; then
     : >"$dir/run.log"
     {
       echo "logfile=run.log"
@@ -72,4 +82,6 @@ what="SIGTERM with an unopenable log"
 [ "${STOP_CASE:-log}" = command ] &&
   what="SIGTERM with a command that ignores it and a bye.command that hangs"
 [ "${STOP_CASE:-log}" = esc ] && what="ESC with an unopenable log"
+[ "${STOP_CASE:-log}" = metrics ] && what="SIGTERM with the metrics key"
+[ "${STOP_CASE:-log}" = plain ] && what="SIGTERM with neither the metrics key nor anything slow"
 echo "$what: slowest end ${slowest} ms after the signal or key ($runs runs)"

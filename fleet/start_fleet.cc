@@ -20,7 +20,7 @@ std::string LastValue(Program& program, const char* key) {
 }
 
 [[noreturn]] void FleetStop(Program& program, const std::string& reason) {
-  ScreenWriteLine(program, "Mavik: cannot join the fleet: " + reason);
+  ScreenWriteLine(program, "Mavik: cannot join the fleet: " + reason, LineKind::kError);
   ExitProgram(program, kFleetExitCode);
 }
 

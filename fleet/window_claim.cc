@@ -32,7 +32,8 @@ void SetReachable(Program& program, FleetMember& fleet, bool up, const std::stri
   } else {
     ReportWriteLine(program,
                     std::string("Fleet: etcd unreachable (") + problem + "), windows " +
-                        (fleet.policy == UnreachablePolicy::kRun ? "run anyway" : "skipped"));
+                        (fleet.policy == UnreachablePolicy::kRun ? "run anyway" : "skipped"),
+                    LineKind::kWarning);
   }
   program.metrics->FleetReachable(up, fleet.problem);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "logging/log_writer.h"
+#include "platform/error_text.h"
 #include "program/store_access.h"
 #include "support/text.h"
 #include "tests/test_program.h"
@@ -94,8 +95,8 @@ TEST_F(LogFanOutTest, FileThatCannotBeCreatedCostsItsLineOnly) {
   Entry("logfile", "missing.log");
   Entry("logfile", "good.log");
   LogToAll(t.program, "m");
-  EXPECT_EQ(t.terminal.screen,
-            "Warning: Can't find and open log-file!\nLog file missing.log: Permission denied.\n");
+  EXPECT_EQ(t.terminal.screen, "Warning: Can't find and open log-file!\nLog file missing.log: " +
+                                   ErrorText(-EACCES) + ".\n");
   EXPECT_EQ(Messages(t.log_files.files["good.log"]), "m                   |");
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "platform/error_text.h"
 #include "program/store_access.h"
 #include "tests/test_program.h"
 
@@ -168,7 +169,8 @@ TEST_F(LogWriterTest, EmptyMessageIsABareLineEnd) {
 TEST_F(LogWriterTest, FailedCreationWarnsOnTheScreenAndReturns) {
   t.log_files.fail_create = true;
   EXPECT_EQ(ExitCodeOf([&] { Log("lost", "x.log"); }), -1);
-  const std::string named = std::string(kWarning) + "Log file x.log: Permission denied.\n";
+  // The system's own words for the refusal, whichever system this is.
+  const std::string named = std::string(kWarning) + "Log file x.log: " + ErrorText(-EACCES) + ".\n";
   EXPECT_EQ(t.terminal.screen, named);
   EXPECT_EQ(t.log_files.files.count("x.log"), 0u);
   EXPECT_TRUE(t.terminal.report.empty());
@@ -185,8 +187,8 @@ TEST_F(LogWriterTest, FailedCreationWarnsOnTheScreenAndReturns) {
 // refused too; it is not waited for a second time. The reason named is the
 // opening's, not that of the creation (which says only that it exists).
 TEST(LogWriterTestCases, NameThatStaysRefusedWarnsAfter25Attempts) {
-  const std::map<int, std::string> reasons = {{EISDIR, "Is a directory"},
-                                              {EACCES, "Permission denied"}};
+  const std::map<int, std::string> reasons = {{EISDIR, ErrorText(-EISDIR)},
+                                              {EACCES, ErrorText(-EACCES)}};
   for (const auto& [error, reason] : reasons) {
     TestProgram p;
     StartLogWriter(p.program);

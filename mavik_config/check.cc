@@ -21,7 +21,7 @@
 #include "platform/command_search.h"
 #include "platform/error_text.h"
 #include "platform/heap_arena.h"
-#include "platform/listen_probe.h"
+#include "platform/server_sockets.h"
 #include "platform/services.h"
 #include "program/clock_dependence.h"
 #include "program/exit_path.h"
@@ -31,6 +31,7 @@
 #include "store/block_list.h"
 #include "store/references.h"
 #include "support/configuration_keys.h"
+#include "support/number.h"
 #include "support/text.h"
 
 namespace mavik {
@@ -696,8 +697,19 @@ class Checker {
   }
 
   // Every metrics entry must be an address; the last-listed one is the one
-  // the waiter serves, so only its port is tried.
+  // the waiter serves, so only its port is tried. The waiter reads the last
+  // health.command_seconds as a number of seconds; anything else is off.
   void CheckMetrics() {
+    const std::int32_t health = CountKey(program_, kHealthCommandSecondsKey);
+    if (health > 0) {
+      const EntryFrom* e = NthEntry(Stored(kHealthCommandSecondsKey), health);
+      const ShortString value = GetValue(program_, kHealthCommandSecondsKey, health);
+      if (e != nullptr && !(TextToNumber(value, -1) >= 0)) {
+        AddFor(false, *e,
+               "health.command_seconds " + value.str() +
+                   " is not a number of seconds; a command may run for ever");
+      }
+    }
     const std::int32_t n = CountKey(program_, kMetricsKey);
     for (std::int32_t k = 1; k <= n; ++k) {
       const EntryFrom* e = NthEntry(Stored(kMetricsKey), k);
@@ -715,18 +727,14 @@ class Checker {
         AddFor(false, *e, kNoMetricsText);
         continue;
       }
-      if (address->ipv6 && !MetricsServeIpv6()) {
-        AddFor(true, *e,
-               "metrics " + value +
-                   ": this build's web server has no IPv6; the waiter does not start");
-        continue;
-      }
-      const int probe =
-          ProbeListen(address->host, address->ipv6 || MetricsServeIpv6(), address->port);
-      if (probe < 0) {
+      // Listened on and let go at once, so the answer is only as good as
+      // the moment.
+      std::string reason;
+      const int listened = MakeNativeServerSockets()->Listen(address->host, address->port, &reason);
+      if (listened < 0) {
         AddFor(false, *e,
-               "metrics " + value + " cannot be listened on now: " + Reason(probe) +
-                   "; the waiter would not start");
+               "metrics " + value + " cannot be listened on now: " +
+                   (reason.empty() ? Reason(listened) : reason) + "; the waiter would not start");
       }
     }
   }

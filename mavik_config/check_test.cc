@@ -30,6 +30,7 @@ TEST(NearestKeyTest, EveryKeyTheWaiterReadsIsSuggestedAsWritten) {
       {"WATCH", "watch!"},
       {"METRIC", "metrics"},
       {"PARALEL!", "parallel!"},
+      {"HEALTH.COMMAND_SECOND", "health.command_seconds"},
       {"logfle", "logfile"},
       {"CRONE", "cron"},
       {"FLET", "fleet"},

@@ -11,7 +11,6 @@ HealthTarget HealthTargetOf(const MetricsAddress& address) {
   // Every interface holds the loopback: the check runs beside the waiter.
   if (target.host.empty() || target.host == "0.0.0.0") target.host = "127.0.0.1";
   if (target.host == "::") target.host = "::1";
-  if (address.ipv6 && address.host.empty()) target.host = "::1";
   return target;
 }
 

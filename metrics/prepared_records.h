@@ -7,6 +7,7 @@
 
 #include "patterns/cron_schedule.h"
 #include "patterns/wait_pattern.h"
+#include "support/short_string.h"
 
 namespace mavik {
 
@@ -17,6 +18,7 @@ struct PreparedFacts {
   WaitPattern compiled;
   bool cron = false;  // a cron record: its runs are its schedule's
   CronSchedule schedule;
+  ShortString identity;  // its name across reloads (support/record_identity.h)
 };
 
 /// The scheduler's wait records as the metrics read them, on the main loop's

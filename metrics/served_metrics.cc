@@ -1,28 +1,25 @@
-// The metrics server, in a build with prometheus-cpp: its exposer serves
-// /metrics from a collectable that reads the waiter's figures, and /healthz
-// is answered before the exposer's own handlers look at a request.
+// The metrics server: its own small HTTP server on a thread that sleeps
+// until a connection comes (metrics/http_server.h), and the exposition text
+// made with prometheus-cpp's serializer, once per change of the figures.
 
-#include <CivetServer.h>
-#include <civetweb.h>
-#include <prometheus/collectable.h>
-#include <prometheus/exposer.h>
 #include <prometheus/metric_family.h>
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
-#include <exception>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "metrics/address.h"
+#include "metrics/exposition_text.h"
+#include "metrics/http_server.h"
 #include "metrics/start_metrics.h"
 #include "metrics/waiter_metrics.h"
 #include "platform/error_text.h"
-#include "platform/listen_probe.h"
 #include "platform/services.h"
+#include "platform/shared_module.h"
 #include "program/console.h"
 #include "program/exit_path.h"
 
@@ -51,33 +48,37 @@ ClientMetric Sample(std::vector<ClientMetric::Label> labels) {
 }
 
 std::vector<ClientMetric::Label> RecordLabels(const RecordCells& r) {
-  return {{"record", r.record}, {"pattern", r.pattern}, {"action", r.action}};
+  return {{"record", r.record}};
 }
 
 double Read(const std::atomic<std::uint64_t>& counter) {
   return static_cast<double>(counter.load(std::memory_order_relaxed));
 }
 
-// Reads the figures on the server's thread; the loop never waits for it.
-class WaiterCollectable final : public prometheus::Collectable {
+// The families a scrape tells, read from the figures on the server's
+// thread; the loop never waits for it. A new family goes into Collect.
+class WaiterCollectable final {
  public:
   explicit WaiterCollectable(const WaiterMetrics& metrics) : metrics_(metrics) {}
 
-  std::vector<MetricFamily> Collect() const override {
+  std::vector<MetricFamily> Collect() const {
     std::vector<MetricFamily> out;
+    const RecordTable& records = metrics_.records();
     auto counter = [&](const char* name, const char* help,
                        std::atomic<std::uint64_t> RecordCells::*cell) {
       MetricFamily f = Family(name, help, MetricType::Counter);
-      for (const auto& r : metrics_.records()) {
+      f.metric.reserve(records.size());
+      for (const auto& r : records) {
         ClientMetric s = Sample(RecordLabels(*r));
         s.counter.value = Read((*r).*cell);
         f.metric.push_back(std::move(s));
       }
       out.push_back(std::move(f));
     };
+    // A gauge without a value yet (a record that never ran) has no sample.
     auto gauge = [&](const char* name, const char* help, std::atomic<double> RecordCells::*cell) {
       MetricFamily f = Family(name, help, MetricType::Gauge);
-      for (const auto& r : metrics_.records()) {
+      for (const auto& r : records) {
         const double value = ((*r).*cell).load(std::memory_order_relaxed);
         if (std::isnan(value)) continue;
         ClientMetric s = Sample(RecordLabels(*r));
@@ -86,6 +87,20 @@ class WaiterCollectable final : public prometheus::Collectable {
       }
       out.push_back(std::move(f));
     };
+
+    MetricFamily info = Family("mavik_record_info",
+                               "The record's place in the list, pattern, action and command "
+                               "(cut), by its identity.",
+                               MetricType::Gauge);
+    for (const auto& r : records) {
+      info.metric.push_back(Sample({{"record", r->record},
+                                    {"position", r->position},
+                                    {"pattern", r->pattern},
+                                    {"action", r->action},
+                                    {"command", r->command}}));
+      info.metric.back().gauge.value = 1;
+    }
+    out.push_back(std::move(info));
     counter("mavik_record_runs_total", "Runs of the record's command (the count the list shows).",
             &RecordCells::runs);
     counter("mavik_record_failures_total",
@@ -93,14 +108,16 @@ class WaiterCollectable final : public prometheus::Collectable {
             &RecordCells::failures);
     gauge("mavik_record_last_run_timestamp_seconds", "When the record's command last started.",
           &RecordCells::last_run);
+    gauge("mavik_record_last_success_timestamp_seconds",
+          "When the record's last run that did not fail started.", &RecordCells::last_success);
     gauge("mavik_record_last_exit_code", "The exit word of the record's last run.",
           &RecordCells::last_exit_code);
     Durations(out);
     gauge("mavik_record_next_window_timestamp_seconds",
-          "Start of the record's next window no pass has seen yet; +Inf when it never matches.",
+          "Start of the record's next window no pass has seen yet; +Inf when none is to come.",
           &RecordCells::next_window);
     counter("mavik_record_missed_windows_total",
-            "Windows of the record that opened and closed between two looks at it.",
+            "Windows of the record that opened and closed with no look at it.",
             &RecordCells::missed_windows);
     counter("mavik_record_skipped_windows_total",
             "Windows of the record that started nothing, side by side: its run still went, or "
@@ -149,12 +166,18 @@ class WaiterCollectable final : public prometheus::Collectable {
   }
 
  private:
+  // Only records that have run have a duration to tell: the rest would be
+  // sixteen lines each of zeros.
   void Durations(std::vector<MetricFamily>& out) const {
-    MetricFamily f = Family("mavik_record_run_duration_seconds",
-                            "How long the record's command ran.", MetricType::Histogram);
+    MetricFamily f =
+        Family("mavik_record_run_duration_seconds",
+               "How long the record's command ran (records that have run).", MetricType::Histogram);
     for (const auto& r : metrics_.records()) {
-      ClientMetric s = Sample(RecordLabels(*r));
       std::uint64_t total = 0;
+      for (const auto& count : r->duration_counts) total += count.load(std::memory_order_relaxed);
+      if (total == 0) continue;
+      ClientMetric s = Sample(RecordLabels(*r));
+      total = 0;
       for (std::size_t b = 0; b < kDurationBuckets.size(); ++b) {
         total += r->duration_counts[b].load(std::memory_order_relaxed);
         s.histogram.bucket.push_back({total, kDurationBuckets[b]});
@@ -226,116 +249,90 @@ class WaiterCollectable final : public prometheus::Collectable {
   const WaiterMetrics& metrics_;
 };
 
-// The web server's callbacks are plain functions: they find the one
-// waiter of the process here.
-std::atomic<const WaiterMetrics*> health_source{nullptr};
-
-int AnswerHealth(mg_connection* connection) {
-  const mg_request_info* request = mg_get_request_info(connection);
-  if (request == nullptr || request->local_uri == nullptr ||
-      std::strcmp(request->local_uri, "/healthz") != 0) {
-    return 0;
-  }
-  const WaiterMetrics* metrics = health_source.load(std::memory_order_acquire);
-  std::string problem = metrics != nullptr ? metrics->HealthProblem() : "shutting down";
-  const int status = problem.empty() ? 200 : 503;
-  const std::string body = (problem.empty() ? std::string("ok") : problem) + "\n";
-  const bool head =
-      request->request_method != nullptr && std::strcmp(request->request_method, "HEAD") == 0;
-  mg_printf(connection,
-            "HTTP/1.1 %d %s\r\nContent-Type: text/plain; charset=utf-8\r\n"
-            "Content-Length: %zu\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n",
-            status, status == 200 ? "OK" : "Service Unavailable", body.size());
-  if (!head) mg_write(connection, body.data(), body.size());
-  return status;
-}
-
-// The server's own messages (a refused bind, a dropped connection) are not
-// written anywhere: the start says what matters in its own words.
-int QuietLog(const mg_connection* /*connection*/, const char* /*message*/) { return 1; }
-
-constexpr unsigned kIpv6Feature = 8;  // MG_FEATURES_IPV6
-
-std::string ListeningPorts(const MetricsAddress& address) {
-  const std::string port = std::to_string(address.port);
-  // Every interface: IPv6 and IPv4 where the server has both.
-  if (address.host.empty()) return (MetricsServeIpv6() ? "+" : "") + port;
-  if (address.ipv6) return "[" + address.host + "]:" + port;
-  return address.host + ":" + port;
-}
-
-class ServedMetrics final : public WaiterMetrics {
+class ServedMetrics final : public WaiterMetrics, public ScrapeSource {
  public:
-  ServedMetrics(Program& program, const PreparedRecords& prepared, std::unique_ptr<LocalZone> zone)
-      : WaiterMetrics(program, prepared, *zone), zone_(std::move(zone)) {}
+  ServedMetrics(Program& program, const PreparedRecords& prepared,
+                std::unique_ptr<ServerSockets> sockets, std::unique_ptr<LocalZone> zone,
+                ExpositionTextFunction text)
+      : WaiterMetrics(program, prepared, *zone),
+        zone_(std::move(zone)),
+        sockets_(std::move(sockets)),
+        collectable_(*this),
+        text_(text) {}
 
   ~ServedMetrics() override { Stop(); }
 
-  // The reason it could not, or empty.
-  std::string Serve(const MetricsAddress& address) {
-    CivetCallbacks callbacks;
-    callbacks.begin_request = AnswerHealth;
-    callbacks.log_message = QuietLog;
-    // Before the first request can come.
-    health_source.store(this, std::memory_order_release);
-    try {
-      exposer_ = std::make_unique<prometheus::Exposer>(
-          std::vector<std::string>{"listening_ports", ListeningPorts(address), "num_threads", "2",
-                                   "request_timeout_ms", "10000"},
-          &callbacks);
-      collectable_ = std::make_shared<WaiterCollectable>(*this);
-      exposer_->RegisterCollectable(collectable_);
-    } catch (const std::exception& e) {
-      // The library's one way of saying so; nothing else here throws.
-      Stop();
-      return e.what();
-    }
-    return {};
+  void Serve() {
+    sockets_->Start([this] { ServeHttp(*sockets_, *this); });
   }
 
   void ShutdownEnded() override { Stop(); }
 
+  // On the server's thread.
+  std::shared_ptr<const std::string> MetricsBody() override {
+    CountPassedWindows();
+    const std::uint64_t now = changes();
+    if (body_ == nullptr || now != body_changes_) {
+      auto body = std::make_shared<std::string>();
+      text_(collectable_.Collect(), *body);
+      body_ = std::move(body);
+      body_changes_ = now;
+    }
+    return body_;
+  }
+  std::string HealthProblem() override { return WaiterMetrics::HealthProblem(); }
+
  private:
-  // Joins the server's threads; a scrape under way is answered first.
+  // Wakes the server's thread out of any wait and joins it: a scrape under
+  // way ends where it is.
   void Stop() {
-    health_source.store(nullptr, std::memory_order_release);
-    exposer_.reset();
-    collectable_.reset();
+    sockets_->Wake();
+    sockets_->Join();
   }
 
   std::unique_ptr<LocalZone> zone_;
-  std::unique_ptr<prometheus::Exposer> exposer_;
-  std::shared_ptr<WaiterCollectable> collectable_;
+  std::unique_ptr<ServerSockets> sockets_;
+  WaiterCollectable collectable_;
+  ExpositionTextFunction text_;
+  // The last text made, and the count of changes it was made at.
+  std::shared_ptr<const std::string> body_;
+  std::uint64_t body_changes_ = 0;
 };
 
 [[noreturn]] void AddressStop(Program& program, const std::string& value,
                               const std::string& reason) {
-  ScreenWriteLine(program, "Mavik: cannot serve metrics on " + value + ": " + reason);
+  ScreenWriteLine(program, "Mavik: cannot serve metrics on " + value + ": " + reason,
+                  LineKind::kError);
   ExitProgram(program, kMetricsAddressExitCode);
 }
 
 }  // namespace
 
 bool MetricsBuilt() { return true; }
-bool MetricsServeIpv6() { return mg_check_feature(kIpv6Feature) != 0; }
 
-std::unique_ptr<MetricsSink> StartMetrics(Program& program, const PreparedRecords& prepared) {
+std::unique_ptr<MetricsSink> StartMetricsOn(Program& program, const PreparedRecords& prepared,
+                                            std::unique_ptr<ServerSockets> sockets,
+                                            std::unique_ptr<LocalZone> zone) {
   const std::optional<std::string> value = MetricsKeyValue(program);
   if (!value) return nullptr;
   const std::optional<MetricsAddress> address = ParseMetricsAddress(*value);
   if (!address) AddressStop(program, *value, "not " + std::string(kMetricsAddressForms));
-  if (address->ipv6 && !MetricsServeIpv6()) {
-    AddressStop(program, *value, "this build's web server has no IPv6");
-  }
-  // The server's own failure says nothing of why; the system's reason comes
-  // from a socket of our own, tried first.
-  const int probe = ProbeListen(address->host, address->ipv6 || MetricsServeIpv6(), address->port);
-  if (probe < 0) AddressStop(program, *value, ErrorText(probe));
-  auto metrics = std::make_unique<ServedMetrics>(program, prepared, MakeNativeLocalZone());
-  const std::string failure = metrics->Serve(*address);
-  if (!failure.empty()) AddressStop(program, *value, failure);
+  std::string reason;
+  const auto text = reinterpret_cast<ExpositionTextFunction>(
+      LoadModuleFunction(kExpositionModule, kExpositionFunction, &reason));
+  if (text == nullptr) AddressStop(program, *value, reason);
+  const int listened = sockets->Listen(address->host, address->port, &reason);
+  if (listened < 0) AddressStop(program, *value, reason.empty() ? ErrorText(listened) : reason);
+  auto metrics =
+      std::make_unique<ServedMetrics>(program, prepared, std::move(sockets), std::move(zone), text);
+  metrics->Serve();
   program.metrics = metrics.get();
   return metrics;
+}
+
+std::unique_ptr<MetricsSink> StartMetrics(Program& program, const PreparedRecords& prepared) {
+  if (!MetricsKeyValue(program)) return nullptr;
+  return StartMetricsOn(program, prepared, MakeNativeServerSockets(), MakeNativeLocalZone());
 }
 
 }  // namespace mavik

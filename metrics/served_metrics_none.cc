@@ -9,13 +9,18 @@
 namespace mavik {
 
 bool MetricsBuilt() { return false; }
-bool MetricsServeIpv6() { return false; }
 
-std::unique_ptr<MetricsSink> StartMetrics(Program& program, const PreparedRecords& /*prepared*/) {
+std::unique_ptr<MetricsSink> StartMetricsOn(Program& program, const PreparedRecords& /*prepared*/,
+                                            std::unique_ptr<ServerSockets> /*sockets*/,
+                                            std::unique_ptr<LocalZone> /*zone*/) {
   if (MetricsKeyValue(program)) {
-    ScreenWriteLine(program, std::string("Warning: ") + kNoMetricsText);
+    ScreenWriteLine(program, std::string("Warning: ") + kNoMetricsText, LineKind::kWarning);
   }
   return nullptr;
+}
+
+std::unique_ptr<MetricsSink> StartMetrics(Program& program, const PreparedRecords& prepared) {
+  return StartMetricsOn(program, prepared, nullptr, nullptr);
 }
 
 }  // namespace mavik

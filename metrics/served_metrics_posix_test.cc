@@ -14,6 +14,7 @@
 
 #include "metrics/start_metrics.h"
 #include "program/store_access.h"
+#include "support/record_identity.h"
 #include "support/text.h"
 #include "tests/test_program.h"
 
@@ -72,8 +73,13 @@ TEST(ServedMetricsTest, ServesUntilTheShutdownSequenceEnds) {
   const std::string first = Get(port, "/metrics");
   EXPECT_EQ(first.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << first;
   EXPECT_NE(first.find("\nmavik_build_info{version=\"1.03\"} 1\n"), std::string::npos) << first;
-  EXPECT_NE(first.find("mavik_record_runs_total{record=\"1\",pattern=\"?5-JAN-2027, "
-                       "12:00:00\",action=\"tick\"} 0\n"),
+  const std::string record = RecordIdentity("?5-JAN-2027, 12:00:00 tick").str();
+  EXPECT_NE(first.find("\nmavik_record_info{record=\"" + record +
+                       "\",position=\"1\",pattern=\"?5-JAN-2027, 12:00:00\",action=\"tick\","
+                       "command=\"tick\"} 1\n"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(first.find("\nmavik_record_runs_total{record=\"" + record + "\"} 0\n"),
             std::string::npos)
       << first;
 
@@ -101,10 +107,11 @@ TEST(ServedMetricsTest, ServesUntilTheShutdownSequenceEnds) {
   EXPECT_EQ(answered.load(), 80);
   const std::string after = Get(port, "/metrics");
   EXPECT_NE(after.find("\nmavik_passes_total 2000\n"), std::string::npos);
-  EXPECT_NE(after.find("mavik_record_skipped_windows_total{record=\"1\",pattern=\"?5-JAN-2027, "
-                       "12:00:00\",action=\"tick\"} 2000\n"),
-            std::string::npos)
-      << after;
+  const std::size_t skipped = after.find("\nmavik_record_skipped_windows_total{");
+  ASSERT_NE(skipped, std::string::npos) << after;
+  const std::string skipped_line =
+      after.substr(skipped + 1, after.find('\n', skipped + 1) - skipped - 1);
+  EXPECT_EQ(skipped_line.substr(skipped_line.rfind(' ') + 1), "2000") << skipped_line;
   EXPECT_NE(after.find("\nmavik_command_running 1\n"), std::string::npos) << after;
 
   const std::string live = Get(port, "/healthz");

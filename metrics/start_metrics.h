@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "metrics/prepared_records.h"
+#include "platform/local_zone.h"
+#include "platform/server_sockets.h"
 #include "program/metrics_sink.h"
 #include "program/program.h"
 
@@ -11,9 +13,6 @@ namespace mavik {
 
 /// True when this build can serve metrics (it found prometheus-cpp).
 bool MetricsBuilt();
-/// True when this build's server can listen on IPv6 addresses (Debian's
-/// web server library is built without).
-bool MetricsServeIpv6();
 
 /// At the end of start-up: with a metrics key, serves /metrics and /healthz
 /// on its address until the shutdown sequence has ended, and makes the
@@ -24,6 +23,10 @@ bool MetricsServeIpv6();
 /// The sink belongs to the caller and must outlive the program's end, and
 /// prepared must outlive the sink.
 std::unique_ptr<MetricsSink> StartMetrics(Program& program, const PreparedRecords& prepared);
+/// The same on the sockets and zone given (the native ones, or fakes).
+std::unique_ptr<MetricsSink> StartMetricsOn(Program& program, const PreparedRecords& prepared,
+                                            std::unique_ptr<ServerSockets> sockets,
+                                            std::unique_ptr<LocalZone> zone);
 
 inline constexpr int kMetricsAddressExitCode = 68;
 

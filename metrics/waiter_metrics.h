@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,12 +36,19 @@ inline constexpr std::array<double, 14> kDurationBuckets = {0.1, 0.25, 0.5, 1,  
 /// A log file that took no line for longer than this is unhealthy.
 inline constexpr std::int64_t kLogStallMs = 10000;
 inline constexpr int kLogFileSlots = 64;
+/// The command label holds at most this many characters of the command as
+/// written; a longer one is cut and ends in "...".
+inline constexpr std::size_t kCommandLabelLength = 80;
 
 struct RecordCells {
-  // Labels, as the record is written.
+  // Labels, fixed before a scrape can see the cells. The record is its
+  // identity (support/record_identity.h), which a reload keeps; the rest,
+  // which move or change with an edit, are told once, in the record's info.
   std::string record;
-  std::string pattern;
-  std::string action;
+  std::string position;  // its place in the list, from 1
+  std::string pattern;   // as written, a reference unexpanded
+  std::string action;    // the first word after the pattern
+  std::string command;   // everything after the pattern, cut
 
   std::atomic<std::uint64_t> runs{0};
   std::atomic<std::uint64_t> failures{0};
@@ -48,6 +56,7 @@ struct RecordCells {
   std::atomic<std::uint64_t> skipped_windows{0};  // side by side: found running
   std::atomic<double> running{0};                 // side by side: 1 while its run goes
   std::atomic<double> last_run{kNoValue};         // Unix seconds
+  std::atomic<double> last_success{kNoValue};     // when the last run that did not fail started
   std::atomic<double> last_exit_code{kNoValue};
   std::atomic<double> next_window{kNoValue};  // Unix seconds, +Inf for never
   // Runs per bucket (not summed up), the last one above the last bound.
@@ -109,8 +118,19 @@ class WaiterMetrics : public MetricsSink {
   void FleetClaimed(std::uint16_t k, FleetClaim claim, bool ran, double seconds) override;
   void FleetReachable(bool up, std::string_view problem) override;
   /// Lays the records out anew, as a reload left them; their runs are the
-  /// counts the list shows.
+  /// counts the list shows. A record the reload kept (the same identity)
+  /// keeps the rest of its figures too.
   void RecordsReplaced() override;
+
+  /// From the server's thread, while a command holds the loop up: counts
+  /// the windows that have closed since it started, so a scrape tells them
+  /// as they pass. The wall clock is the one read when the command started,
+  /// moved on by the steady clock (the program's clock is the main
+  /// thread's alone). Bounded work per record.
+  void CountPassedWindows();
+  /// Grows at every change of a figure a scrape tells (not of the health,
+  /// which is worked out when asked).
+  std::uint64_t changes() const { return changes_.load(std::memory_order_acquire); }
 
   // What a scrape reads (any thread).
   const RecordTable& records() const { return *published_.load(std::memory_order_acquire); }
@@ -123,6 +143,8 @@ class WaiterMetrics : public MetricsSink {
   const FleetCells& fleet() const { return fleet_; }
   /// Empty while the waiter is healthy, else the reason in one line.
   std::string HealthProblem() const;
+  /// A command that runs longer than this is unhealthy; 0: never.
+  std::int64_t command_health_ms() const { return command_health_ms_; }
 
  private:
   // The loop's own view of a record's windows, never read by a scrape.
@@ -143,7 +165,14 @@ class WaiterMetrics : public MetricsSink {
   RecordTable& table() { return *tables_.back(); }
   void Prepare(std::size_t i);
   void FetchFrom(std::size_t i, std::int64_t from_utc);
+  // Takes the record's windows up to now: those that closed are missed,
+  // and with looked the one open now is seen.
+  void Advance(std::size_t i, std::int64_t now_civil, bool looked);
   LogFileCells* FileCells(std::string_view file);
+  void Changed() { changes_.fetch_add(1, std::memory_order_acq_rel); }
+  // The reasons for /healthz to say 503, each empty while it does not hold.
+  std::string LogFileProblem(std::int64_t now_ms) const;
+  std::string CommandProblem(std::int64_t now_ms) const;
 
   Program& program_;
   const PreparedRecords& prepared_;
@@ -153,6 +182,9 @@ class WaiterMetrics : public MetricsSink {
   // one that a reload has replaced; the last is the loop's.
   std::vector<std::unique_ptr<RecordTable>> tables_;
   std::atomic<const RecordTable*> published_{nullptr};
+  // The windows are followed by the loop at its looks and by the server's
+  // thread between them; each holds this only for its bounded step.
+  std::mutex tracking_mutex_;
   std::vector<Tracking> tracking_;
   std::unique_ptr<LogFileCells[]> log_files_;
   std::atomic<int> log_file_count_{0};
@@ -162,9 +194,13 @@ class WaiterMetrics : public MetricsSink {
   std::atomic<std::uint64_t> passes_{0};
   FleetCells fleet_;
   std::atomic<bool> shutting_down_{false};
-  // The record whose command runs, 0 for another command; and since when.
+  std::atomic<std::uint64_t> changes_{0};
+  // The record whose command runs, 0 for another command; and since when
+  // (steady ms, -1 while none runs; a health check reads it).
   std::uint16_t running_record_ = 0;
-  std::int64_t command_started_ms_ = 0;
+  std::atomic<std::int64_t> command_started_ms_{-1};
+  std::atomic<std::int64_t> command_started_civil_{0};  // the wall clock then, hundredths
+  std::int64_t command_health_ms_ = 0;
 };
 
 }  // namespace mavik

@@ -117,9 +117,14 @@ std::vector<LocalWindow> NextLocalWindows(LocalZone& zone, const WaitPattern& pa
     CivilMoment last = w->last;
     bool reaches_end = w->reaches_end;
     std::int64_t segment_start = window.first_utc;
+    // Changes are looked for up to the follow limit and no further, however
+    // long the window lasts: one that runs to the end of the calendar must
+    // not be walked hour by hour.
+    const std::int64_t follow_end = window.first_utc + kFollowLimit;
     for (;;) {
-      const std::int64_t end = ToHundredths(last) - segment_offset;
-      if (segment_start - window.first_utc > kFollowLimit) break;
+      std::int64_t end = ToHundredths(last) - segment_offset;
+      if (end > follow_end) end = follow_end;
+      if (segment_start >= end) break;
       const std::optional<std::int64_t> change = FirstChange(zone, segment_start, end);
       if (!change) break;
       // Cut at the change; the window goes on when the wall clock after it

@@ -75,5 +75,49 @@ TEST(LocalWindowsTest, AFarWindowCostsFewZoneLookups) {
   EXPECT_TRUE(NextLocalWindows(zone, never, UtcHundredths(2027, 1, 1, 0, 0), 1).empty());
 }
 
+// Whatever the pattern, one search asks the zone a bounded number of times:
+// a window open to the end of the calendar is not walked hour by hour, nor
+// one that lasts a year, nor the search for one far off or for none.
+TEST(LocalWindowsTest, EverySearchAsksTheZoneABoundedNumberOfTimes) {
+  struct Case {
+    const char* pattern;
+    bool found;
+    const char* first;
+  };
+  const Case cases[] = {
+      {R"(??-???-????, ??:??:??.??)", true, "15-JUN-2027, 12:00:00.00"},  // every stamp
+      {R"(??-???-2027, ??:??:??.??)", true, "15-JUN-2027, 12:00:00.00"},  // one year
+      {R"(29-FEB-2400, 12:00)", true, "29-FEB-2400, 12:00:00.00"},        // a day in 400 years
+      {R"(31-FEB-????,)", false, ""},                                     // never
+  };
+  // Far fewer than an hourly walk of the 400 days a window is followed for
+  // would take (9,600), and than one to the end of the calendar (70 million).
+  constexpr long kBound = 12000;
+  for (const Case& c : cases) {
+    for (FakeLocalZone zone : {FakeLocalZone(0), CentralEurope2027()}) {
+      SCOPED_TRACE(std::string(c.pattern) + (zone.changes.empty() ? " in UTC" : " in CET"));
+      const std::int64_t noon = UtcHundredths(2027, 6, 15, 12, 0);
+      const std::int64_t from = noon - zone.OffsetAt(noon / 100) * 100;
+      zone.offset_reads = 0;
+      const auto windows = NextLocalWindows(zone, CompilePattern(c.pattern), from, 1);
+      EXPECT_LE(zone.offset_reads, kBound);
+      ASSERT_EQ(windows.size(), c.found ? 1u : 0u);
+      if (c.found) {
+        EXPECT_EQ(StampOf(windows[0].first).str(), c.first);
+      }
+    }
+  }
+}
+
+// A window open to the end of the calendar still says so, found at once.
+TEST(LocalWindowsTest, AWindowToTheEndOfTheCalendarReachesIt) {
+  FakeLocalZone zone(0);
+  const auto windows = NextLocalWindows(zone, CompilePattern(R"(??-???-????, ??:??)"),
+                                        UtcHundredths(2027, 1, 5, 0, 0), 2);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_TRUE(windows[0].reaches_end);
+  EXPECT_EQ(StampOf(windows[0].last).str(), "31-DEC-9999, 23:59:59.99");
+}
+
 }  // namespace
 }  // namespace mavik

@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -79,7 +80,26 @@ int ProbeHttpStatus(const std::string& host, int port, const std::string& path, 
     v6->sin6_port = htons(static_cast<std::uint16_t>(port));
     length = sizeof *v6;
   } else {
-    return -EINVAL;
+    // A name, as the metrics key may give one: the resolver's first address.
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr ||
+        found->ai_addrlen > sizeof address) {
+      if (found != nullptr) ::freeaddrinfo(found);
+      return -EINVAL;
+    }
+    std::memcpy(&address, found->ai_addr, found->ai_addrlen);
+    length = static_cast<socklen_t>(found->ai_addrlen);
+    ::freeaddrinfo(found);
+    if (address.ss_family == AF_INET) {
+      v4->sin_port = htons(static_cast<std::uint16_t>(port));
+    } else if (address.ss_family == AF_INET6) {
+      v6->sin6_port = htons(static_cast<std::uint16_t>(port));
+    } else {
+      return -EINVAL;
+    }
   }
   Socket socket(::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (socket.fd() < 0) return -errno;

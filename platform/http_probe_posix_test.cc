@@ -105,7 +105,9 @@ TEST(HttpProbePosixTest, NoAnswerInTimeAndNoServerAndNoAddress) {
     ::close(s);
   }
   EXPECT_EQ(ProbeHttpStatus("127.0.0.1", port, "/healthz", 5000), -ECONNREFUSED);
-  EXPECT_EQ(ProbeHttpStatus("localhost", port, "/healthz", 5000), -EINVAL);
+  // A name goes through the resolver; nothing resolves from no name.
+  EXPECT_EQ(ProbeHttpStatus("localhost", port, "/healthz", 5000), -ECONNREFUSED);
+  EXPECT_EQ(ProbeHttpStatus("", port, "/healthz", 5000), -EINVAL);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/program_end.h"
 #include "platform/program_runner.h"
 #include "platform/read_files.h"
+#include "platform/server_sockets.h"
 #include "platform/supervisor_notify.h"
 #include "platform/terminal.h"
 #include "platform/wait_set.h"
@@ -106,6 +107,8 @@ std::unique_ptr<ConfigWatch> MakeNativeConfigWatch();
 std::unique_ptr<SupervisorNotify> MakeNativeSupervisorNotify();
 /// The zone the system's local time follows, with its rules for each year.
 std::unique_ptr<LocalZone> MakeNativeLocalZone();
+/// Listening sockets and their thread, for the metrics server.
+std::unique_ptr<ServerSockets> MakeNativeServerSockets();
 
 /// True when standard output is a terminal that shows UTF-8 drawing
 /// characters; false for a file or a pipe.

@@ -7,8 +7,8 @@ namespace mavik {
 std::optional<PreparedFacts> MetricsRecords::Record(std::size_t i) const {
   if (i >= scheduler_.records.size()) return std::nullopt;
   const PreparedRecord& record = scheduler_.records[i];
-  return PreparedFacts{record.malformed, record.follows_clock, record.compiled, record.cron,
-                       record.schedule};
+  return PreparedFacts{record.malformed, record.follows_clock, record.compiled,
+                       record.cron,      record.schedule,      record.identity};
 }
 
 std::optional<std::int32_t> MetricsRecords::RunCount(std::int32_t k) const {

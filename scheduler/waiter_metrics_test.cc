@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/local_zone_fake.h"
 #include "program/store_access.h"
@@ -239,6 +240,126 @@ TEST(WaiterMetricsTest, RecordsReplacedByAReloadAreLaidOutAnew) {
   EXPECT_EQ(w.Record(2).last_exit_code.load(), 0.0);
 }
 
+// While a command holds the loop up, the server's count between looks tells
+// the windows that closed meanwhile, and leaves the one still open to the
+// look that follows.
+TEST(WaiterMetricsTest, WindowsMissedAreCountedWhileTheCommandRuns) {
+  Waiter w;
+  w.Add("wait", "?5-JAN-2027, 12:00:00.0? long");
+  w.Add("wait", "?5-JAN-2027, 12:00:0?.5? each");
+  std::vector<std::uint64_t> during;
+  w.t.runner.on_run = [&w, &during](const FakeProgramRunner::Started& started) {
+    if (started.text.rfind("long", 0) != 0) return w.result;
+    for (int step = 0; step < 30; ++step) {  // 3 s in steps of 100 ms
+      w.t.clock.AdvanceMs(100);
+      w.steady_ms += 100;
+      w.metrics->CountPassedWindows();
+      during.push_back(w.Record(2).missed_windows.load());
+    }
+    return w.result;
+  };
+  w.Start();
+  w.PassesUntilSecond(1);
+  // The command began at 12:00:00.00 and its windows close at .59 of each
+  // second: 00.5? is past by 00.60, 01.5? by 01.60, 02.5? by 02.60.
+  ASSERT_EQ(during.size(), 30u);
+  EXPECT_EQ(during[4], 0u);   // 00.50: open, not missed yet
+  EXPECT_EQ(during[6], 1u);   // 00.70
+  EXPECT_EQ(during[16], 2u);  // 01.70
+  EXPECT_EQ(during[26], 3u);  // 02.70
+  // Counted once: the look after the command adds none of them again.
+  w.PassesUntilSecond(4);
+  EXPECT_EQ(w.Record(2).missed_windows.load(), 3u);
+  EXPECT_EQ(w.Record(2).runs.load(), 1u);  // 03.5?
+}
+
+// A command that runs longer than health.command_seconds makes the waiter
+// unhealthy until it ends; without the key a command may run for ever.
+TEST(WaiterMetricsTest, HealthFollowsALongCommand) {
+  struct Case {
+    const char* seconds;  // nullptr: no key
+    bool unhealthy_after_a_minute;
+  };
+  for (const Case c : {Case{nullptr, false}, Case{"30", true}, Case{"0", false}}) {
+    SCOPED_TRACE(c.seconds == nullptr ? "none" : c.seconds);
+    Waiter w;
+    if (c.seconds != nullptr) w.Add("health.command_seconds", c.seconds);
+    WaiterMetrics& m = w.Start();
+    m.CommandStarted();
+    w.steady_ms += 30000;
+    EXPECT_EQ(m.HealthProblem(), "");
+    w.steady_ms += 30001;
+    EXPECT_EQ(m.HealthProblem(), c.unhealthy_after_a_minute ? "a command has run for 60 s" : "");
+    m.CommandEnded(RunResult{});
+    EXPECT_EQ(m.HealthProblem(), "");
+  }
+}
+
+// A record added at the top and a reload: every kept record keeps its
+// identity and all its figures; only its place moves.
+TEST(WaiterMetricsTest, AReloadKeepsEachKeptRecordsSeries) {
+  Waiter w;
+  w.Add("wait", "?5-JAN-2027, 12:00:00.0? false");
+  w.Add("wait", "?5-JAN-2027, 12:00:00.5? true");
+  w.t.runner.on_run = [](const FakeProgramRunner::Started& started) {
+    RunResult result;
+    result.exit_word = started.text.rfind("false", 0) == 0 ? 1 : 0;
+    return result;
+  };
+  w.Start();
+  w.PassesUntilSecond(1);
+  const std::string first = w.Record(1).record;
+  const std::string second = w.Record(2).record;
+  ASSERT_NE(first, second);
+  EXPECT_EQ(w.Record(1).failures.load(), 1u);
+  const double success = w.Record(2).last_success.load();
+  EXPECT_EQ(success, w.Record(2).last_run.load());
+  EXPECT_GE(success, At(12, 0, 0, 50));
+
+  // The reload as the scheduler leaves it: the new record first, the kept
+  // ones' run counts moved with them.
+  Clear(w.t.program, w.t.program.store);
+  w.Add("logfile", "");
+  w.Add("wait", "?5-JAN-2027, 12:00:05.0? new");
+  w.Add("wait", "?5-JAN-2027, 12:00:00.0? false");
+  w.Add("wait", "?5-JAN-2027, 12:00:00.5? true");
+  Clear(*w.t.program.platform.heap, w.scheduler.run_counters);
+  for (std::int32_t count : {0, 1, 1}) {
+    ASSERT_TRUE(AppendRunCounter(*w.t.program.platform.heap, w.scheduler.run_counters));
+    std::memcpy(Get(w.scheduler.run_counters, Count(w.scheduler.run_counters)), &count,
+                sizeof count);
+  }
+  FindWaitRecords(w.t.program, w.scheduler);
+  w.metrics->RecordsReplaced();
+
+  ASSERT_EQ(w.metrics->records().size(), 3u);
+  EXPECT_EQ(w.Record(2).record, first);
+  EXPECT_EQ(w.Record(2).position, "2");
+  EXPECT_EQ(w.Record(2).runs.load(), 1u);
+  EXPECT_EQ(w.Record(2).failures.load(), 1u);
+  EXPECT_EQ(w.Record(2).last_exit_code.load(), 1.0);
+  EXPECT_EQ(w.Record(3).record, second);
+  EXPECT_EQ(w.Record(3).last_success.load(), success);
+  EXPECT_EQ(w.Record(3).duration_counts[0].load(), 1u);
+  EXPECT_EQ(w.Record(1).runs.load(), 0u);
+  EXPECT_EQ(w.Record(1).failures.load(), 0u);
+  EXPECT_TRUE(std::isnan(w.Record(1).last_run.load()));
+}
+
+// The command label is the command as written, cut at its length.
+TEST(WaiterMetricsTest, TheCommandLabelIsTheCommandAsWrittenCut) {
+  Waiter w;
+  w.Add("wait", "?5-JAN-2027, 12:00:00   sh -c 'echo  one'  ");
+  w.Add("wait", "?5-JAN-2027, 12:00:00 *shutdown");
+  w.Add("wait", "?5-JAN-2027, 12:00:00 " + std::string(100, 'x'));
+  w.Start();
+  EXPECT_EQ(w.Record(1).command, "sh -c 'echo  one'");
+  EXPECT_EQ(w.Record(1).action, "sh");
+  EXPECT_EQ(w.Record(2).command, "*shutdown");
+  EXPECT_EQ(w.Record(3).command.size(), kCommandLabelLength);
+  EXPECT_EQ(w.Record(3).command, std::string(kCommandLabelLength - 3, 'x') + "...");
+}
+
 // Cron records are served after the wait records, their schedule as the
 // pattern and their runs counted as any record's.
 TEST(WaiterMetricsTest, CronRecordsAreServedAfterTheWaitRecords) {
@@ -260,7 +381,7 @@ TEST(WaiterMetricsTest, CronRecordsAreServedAfterTheWaitRecords) {
   for (int k = 1; k <= 3; ++k) {
     const RecordCells& r = w.Record(k);
     const auto& e = expected[k - 1];
-    EXPECT_EQ(r.record, e.record);
+    EXPECT_EQ(r.position, e.record);
     EXPECT_EQ(r.pattern, e.pattern) << k;
     EXPECT_EQ(r.action, e.action) << k;
     EXPECT_EQ(r.runs.load(), e.runs) << k;

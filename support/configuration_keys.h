@@ -25,6 +25,7 @@ inline constexpr char kProgressKey[] = "!";
 inline constexpr char kWatchKey[] = "watch!";
 inline constexpr char kMetricsKey[] = "metrics";
 inline constexpr char kParallelKey[] = "parallel!";
+inline constexpr char kHealthCommandSecondsKey[] = "health.command_seconds";
 inline constexpr char kFleetKey[] = "fleet";
 inline constexpr char kFleetCaKey[] = "fleet.ca";
 inline constexpr char kFleetCertKey[] = "fleet.cert";
@@ -32,14 +33,28 @@ inline constexpr char kFleetKeyKey[] = "fleet.key";
 inline constexpr char kFleetUnreachableKey[] = "fleet.unreachable";
 
 /// Every key the waiter reads.
-inline constexpr const char* kConfigurationKeys[] = {
-    kWaitKey,       kCronKey,      kLogFileKey,
-    kEchoKey,       kCommandKey,   kByeEchoKey,
-    kByeCommandKey, kIncludeKey,   kLoadKey,
-    kOnceKey,       kListAfterKey, kWriteListKey,
-    kProgressKey,   kWatchKey,     kMetricsKey,
-    kParallelKey,   kFleetKey,     kFleetCaKey,
-    kFleetCertKey,  kFleetKeyKey,  kFleetUnreachableKey};
+inline constexpr const char* kConfigurationKeys[] = {kWaitKey,
+                                                     kCronKey,
+                                                     kLogFileKey,
+                                                     kEchoKey,
+                                                     kCommandKey,
+                                                     kByeEchoKey,
+                                                     kByeCommandKey,
+                                                     kIncludeKey,
+                                                     kLoadKey,
+                                                     kOnceKey,
+                                                     kListAfterKey,
+                                                     kWriteListKey,
+                                                     kProgressKey,
+                                                     kWatchKey,
+                                                     kMetricsKey,
+                                                     kParallelKey,
+                                                     kFleetKey,
+                                                     kFleetCaKey,
+                                                     kFleetCertKey,
+                                                     kFleetKeyKey,
+                                                     kFleetUnreachableKey,
+                                                     kHealthCommandSecondsKey};
 
 /// The built-in actions of a wait record, matched upper-cased; any other
 /// third word runs as a command.

@@ -33,17 +33,18 @@ TEST(MavikConfigExeTest, CheckLooksForCommandsAsCmdDoes) {
   EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_GE(lines.size(), 3u) << run.out;
-  // The heap's figure is the waiter's business; the rest is check's.
+  // The heap's figure is the waiter's business; the rest is check's, in
+  // line order.
   EXPECT_EQ(lines[2].rfind("Heap: ", 0), 0u) << lines[2];
   lines.erase(lines.begin() + 2);
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "Files read, in order:", "  x.cfg (text): 6 entries",
-                       "x.cfg:5: warning: command C:\\nowhere\\tool is not found: it will end "
-                       "with exit code 49",
-                       "    WAIT=??-???-????, ??:??:?0.0? C:\\nowhere\\tool x",
                        "x.cfg:3: warning: command nightly is not found on PATH: it will end with "
                        "exit code 49",
                        "    COMMAND=nightly",
+                       "x.cfg:5: warning: command C:\\nowhere\\tool is not found: it will end "
+                       "with exit code 49",
+                       "    WAIT=??-???-????, ??:??:?0.0? C:\\nowhere\\tool x",
                        "x.cfg:6: warning: log file logs\\x.log: its directory logs does not "
                        "exist; every log line costs the waiter about 6 s of retries and is lost",
                        "    LOGFILE=logs\\x.log", "0 error(s), 3 warning(s)"}));

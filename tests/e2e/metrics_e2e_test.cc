@@ -137,8 +137,22 @@ struct Exposition {
   bool well_formed = true;
 
   // The one sample of name whose labels include these; nullopt for none.
+  // A position stands for the record at that place in the list, found
+  // through the records' info.
   std::optional<double> Value(const std::string& name,
-                              const std::map<std::string, std::string>& labels = {}) const {
+                              std::map<std::string, std::string> labels = {}) const {
+    auto position = labels.find("position");
+    if (name != "mavik_record_info" && position != labels.end()) {
+      for (const Sample& s : samples) {
+        auto at = s.labels.find("position");
+        if (s.name == "mavik_record_info" && at != s.labels.end() &&
+            at->second == position->second) {
+          labels["record"] = s.labels.at("record");
+        }
+      }
+      labels.erase("position");
+      if (labels.find("record") == labels.end()) return std::nullopt;
+    }
     std::optional<double> found;
     for (const Sample& s : samples) {
       if (s.name != name) continue;
@@ -218,7 +232,8 @@ Exposition Scrape(int port, const std::string& host = "127.0.0.1") {
   return e;
 }
 
-std::map<std::string, std::string> Record(const std::string& k) { return {{"record", k}}; }
+// The record at place k of the list.
+std::map<std::string, std::string> Record(const std::string& k) { return {{"position", k}}; }
 
 // The faked clock's start for most tests: in UTC, six and a half seconds
 // into the minute the records aim at.
@@ -307,7 +322,9 @@ TEST_F(MetricsE2eTest, ExpositionTellsRunsFailuresMissedWindowsAndNextWindows) {
   ASSERT_TRUE(e.well_formed);
 
   const std::map<std::string, std::string> types = {
+      {"mavik_record_info", "gauge"},
       {"mavik_record_runs_total", "counter"},
+      {"mavik_record_last_success_timestamp_seconds", "gauge"},
       {"mavik_record_failures_total", "counter"},
       {"mavik_record_last_run_timestamp_seconds", "gauge"},
       {"mavik_record_last_exit_code", "gauge"},
@@ -329,25 +346,41 @@ TEST_F(MetricsE2eTest, ExpositionTellsRunsFailuresMissedWindowsAndNextWindows) {
     EXPECT_EQ(it->second, type) << name;
   }
 
-  // Labels as written, a reference unexpanded.
-  EXPECT_EQ(
-      e.Value("mavik_record_runs_total",
-              {{"record", "1"}, {"pattern", "?5-JAN-2027, 12:00:07.0?"}, {"action", "sleep"}}),
-      1.0);
-  EXPECT_EQ(e.Value("mavik_record_runs_total",
-                    {{"record", "6"}, {"pattern", "%where%, 00:00"}, {"action", "true"}}),
-            0.0);
+  // The record's info as written, a reference unexpanded; its series go by
+  // its identity alone.
+  EXPECT_EQ(e.Value("mavik_record_info", {{"position", "1"},
+                                          {"pattern", "?5-JAN-2027, 12:00:07.0?"},
+                                          {"action", "sleep"},
+                                          {"command", "sleep 2"}}),
+            1.0);
+  EXPECT_EQ(e.Value("mavik_record_info",
+                    {{"position", "6"}, {"pattern", "%where%, 00:00"}, {"action", "true"}}),
+            1.0);
+  EXPECT_EQ(e.Value("mavik_record_runs_total", Record("1")), 1.0);
+  EXPECT_EQ(e.Value("mavik_record_runs_total", Record("6")), 0.0);
+  for (const Sample& sample : e.samples) {
+    if (sample.name == "mavik_record_info") continue;
+    EXPECT_EQ(sample.labels.count("pattern"), 0u) << sample.name;
+    EXPECT_EQ(sample.labels.count("position"), 0u) << sample.name;
+  }
+  // Durations only of records that have run.
+  EXPECT_FALSE(e.Value("mavik_record_run_duration_seconds_count", Record("2")));
+  ASSERT_TRUE(e.Value("mavik_record_last_success_timestamp_seconds", Record("1")));
+  EXPECT_EQ(e.Value("mavik_record_last_success_timestamp_seconds", Record("1")),
+            e.Value("mavik_record_last_run_timestamp_seconds", Record("1")));
+  EXPECT_FALSE(e.Value("mavik_record_last_success_timestamp_seconds", Record("3")));
   EXPECT_EQ(e.Value("mavik_record_failures_total", Record("1")), 0.0);
   EXPECT_EQ(e.Value("mavik_record_last_exit_code", Record("1")), 0.0);
   EXPECT_EQ(e.Value("mavik_record_runs_total", Record("3")), 1.0);
   EXPECT_EQ(e.Value("mavik_record_last_exit_code", Record("3")), 1.0);
   // The long run's duration lies between 1 and 2.5 s... on a slow machine
   // a little later; surely above one second.
-  EXPECT_EQ(e.Value("mavik_record_run_duration_seconds_bucket", {{"record", "1"}, {"le", "1"}}),
+  EXPECT_EQ(e.Value("mavik_record_run_duration_seconds_bucket", {{"position", "1"}, {"le", "1"}}),
             0.0);
   EXPECT_EQ(e.Value("mavik_record_run_duration_seconds_count", Record("1")), 1.0);
-  EXPECT_EQ(e.Value("mavik_record_run_duration_seconds_bucket", {{"record", "1"}, {"le", "+Inf"}}),
-            1.0);
+  EXPECT_EQ(
+      e.Value("mavik_record_run_duration_seconds_bucket", {{"position", "1"}, {"le", "+Inf"}}),
+      1.0);
   EXPECT_EQ(e.Value("mavik_record_runs_total", Record("2")), 0.0);
   EXPECT_EQ(e.Value("mavik_record_missed_windows_total", Record("2")), 1.0);
   EXPECT_EQ(e.Value("mavik_record_missed_windows_total", Record("1")), 0.0);
@@ -457,11 +490,12 @@ TEST_F(MetricsE2eTest, AddressesServeWhereTheySay) {
     std::vector<std::string> reachable;
     std::vector<std::string> unreachable;
   };
-  const bool v6 = HasIpv6Loopback() && MetricsServeIpv6();
+  const bool v6 = HasIpv6Loopback();
   std::vector<Case> cases = {{"127.0.0.1:P",
                               {"127.0.0.1"},
                               v6 ? std::vector<std::string>{"::1"} : std::vector<std::string>{}},
-                             {":P", {"127.0.0.1"}, {}}};
+                             {":P", {"127.0.0.1"}, {}},
+                             {"localhost:P", {"127.0.0.1"}, {}}};
   if (v6) {
     cases.push_back({"[::1]:P", {"::1"}, {"127.0.0.1"}});
     cases[1].reachable.push_back("::1");
@@ -500,7 +534,8 @@ TEST_F(MetricsE2eTest, UnusableAddressStopsTheStart) {
   ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   ASSERT_EQ(listen(holder, 1), 0);
   const std::string taken = "127.0.0.1:" + std::to_string(taken_port);
-  const std::string forms = "an address and port such as 127.0.0.1:9184, [::1]:9184 or :9184";
+  const std::string forms =
+      "a host and port such as 127.0.0.1:9184, localhost:9184, [::1]:9184 or :9184";
   struct Case {
     std::string value;
     std::string reason;
@@ -508,12 +543,10 @@ TEST_F(MetricsE2eTest, UnusableAddressStopsTheStart) {
   std::vector<Case> cases = {
       {taken, "Address already in use"},
       {"127.0.0.1:99999", "not " + forms},
-      {"localhost:9184", "not " + forms},
       {"127.0.0.1", "not " + forms},
       {"[::1:9184", "not " + forms},
       {"192.0.2.1:" + std::to_string(taken_port), "Cannot assign requested address"},
   };
-  if (!MetricsServeIpv6()) cases.push_back({"[::1]:9184", "this build's web server has no IPv6"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     TempDir dir;
@@ -531,6 +564,98 @@ TEST_F(MetricsE2eTest, UnusableAddressStopsTheStart) {
     EXPECT_EQ(log[log.size() - 2], LoggedLine("- Normal shutdown"));
   }
   close(holder);
+}
+
+// A record open at every stamp fires on every pass with the metrics on, the
+// figures keep up with it, and a stop still ends the waiter.
+TEST_F(MetricsE2eTest, ARecordOpenOnEveryPassFiresEveryPass) {
+  dir_.Write("mavik.cfg",
+             Config({"logfile=mavik.log", MetricsLine(), "wait=??-???-????, ??:??:??.?? true"}));
+  MavikProcess mavik(dir_);
+  ASSERT_TRUE(WaitUntil([&] {
+    return Scrape(port_).Value("mavik_record_runs_total", Record("1")).value_or(0) >= 20;
+  })) << mavik.Screen();
+  const Exposition e = Scrape(port_);
+  // Nearly every pass fired (a scrape may fall between the two counts).
+  EXPECT_GE(*e.Value("mavik_record_runs_total", Record("1")) + 2, *e.Value("mavik_passes_total"));
+  EXPECT_EQ(e.Value("mavik_record_next_window_timestamp_seconds", Record("1")), INFINITY);
+  EXPECT_EQ(e.Value("mavik_record_missed_windows_total", Record("1")), 0.0);
+  mavik.Signal(SIGTERM);
+  EXPECT_EQ(mavik.Wait(), 255);
+}
+
+// A record added at the top and a reload: the kept records' series keep
+// their labels and counts; only their place in the info moves.
+TEST_F(MetricsE2eTest, AReloadKeepsEachKeptRecordsSeries) {
+  dir_.Write("mavik.cfg",
+             Config({"logfile=mavik.log", MetricsLine(), "wait=?5-JAN-2027, 12:00:07.0? false",
+                     "wait=?5-JAN-2027, 12:00:07.5? true"}));
+  MavikProcess mavik(dir_, FakedClock());
+  ASSERT_TRUE(WaitUntil([&] {
+    return Scrape(port_).Value("mavik_record_runs_total", Record("2")) == 1.0;
+  })) << mavik.Screen();
+  const Exposition before = Scrape(port_);
+  std::map<std::string, std::string> identities;  // position -> identity
+  for (const Sample& sample : before.samples) {
+    if (sample.name == "mavik_record_info") {
+      identities[sample.labels.at("position")] = sample.labels.at("record");
+    }
+  }
+  ASSERT_EQ(identities.size(), 2u);
+
+  dir_.Write("mavik.cfg",
+             Config({"logfile=mavik.log", MetricsLine(), "wait=?1-JAN-2030, 00:00 added",
+                     "wait=?5-JAN-2027, 12:00:07.0? false", "wait=?5-JAN-2027, 12:00:07.5? true"}));
+  ASSERT_TRUE(mavik.WaitUntilHandling(SIGUSR2));
+  mavik.Signal(SIGUSR2);
+  ASSERT_TRUE(WaitUntil([&] {
+    return Scrape(port_).Value("mavik_record_info", Record("3")).has_value();
+  })) << mavik.Screen();
+  const Exposition after = Scrape(port_);
+  for (const auto& [position, identity] : identities) {
+    SCOPED_TRACE(position);
+    const std::map<std::string, std::string> by = {{"record", identity}};
+    EXPECT_EQ(
+        after.Value("mavik_record_info",
+                    {{"record", identity}, {"position", std::to_string(std::stoi(position) + 1)}}),
+        1.0);
+    for (const char* name :
+         {"mavik_record_runs_total", "mavik_record_failures_total",
+          "mavik_record_last_run_timestamp_seconds", "mavik_record_run_duration_seconds_count"}) {
+      EXPECT_EQ(after.Value(name, by), before.Value(name, by)) << name;
+    }
+  }
+  EXPECT_EQ(after.Value("mavik_record_failures_total", {{"record", identities["1"]}}), 1.0);
+  EXPECT_EQ(after.Value("mavik_record_runs_total", Record("1")), 0.0);
+  mavik.Type("\x1b");
+  EXPECT_EQ(mavik.Wait(), 0);
+}
+
+// While a long command runs, the windows another record misses are counted
+// as they pass, and a command past health.command_seconds is unhealthy.
+TEST_F(MetricsE2eTest, MissedWindowsRiseAndHealthFailsDuringALongCommand) {
+  dir_.Write("mavik.cfg", Config({"logfile=mavik.log", MetricsLine(), "health.command_seconds=1",
+                                  "wait=?5-JAN-2027, 12:00:07.0? sleep 4",
+                                  "wait=??-???-????, ??:??:??.5? true"}));
+  MavikProcess mavik(dir_, FakedClock());
+  ASSERT_TRUE(WaitUntil([&] {
+    const Exposition e = Scrape(port_);
+    return e.Value("mavik_command_running") == 1.0 &&
+           e.Value("mavik_record_missed_windows_total", Record("2")).value_or(0) >= 2;
+  })) << mavik.Screen();
+  EXPECT_EQ(Scrape(port_).Value("mavik_record_runs_total", Record("1")), 1.0);
+  // Unhealthy once the command has run for more than a second.
+  HttpReply stuck;
+  ASSERT_TRUE(WaitUntil([&] {
+    stuck = Get("127.0.0.1", port_, "/healthz");
+    return stuck.status == 503;
+  })) << mavik.Screen();
+  EXPECT_EQ(stuck.body.rfind("a command has run for ", 0), 0u) << stuck.body;
+  EXPECT_EQ(Scrape(port_).Value("mavik_command_running"), 1.0);
+  ASSERT_TRUE(WaitUntil([&] { return Scrape(port_).Value("mavik_command_running") == 0.0; }));
+  EXPECT_EQ(Get("127.0.0.1", port_, "/healthz").status, 200);
+  mavik.Type("\x1b");
+  EXPECT_EQ(mavik.Wait(), 0);
 }
 
 // Without the key nothing listens at all: no socket, no thread. In a build
@@ -619,15 +744,19 @@ TEST_F(MetricsE2eTest, PrometheusServerSeesRunsAndFailures) {
     const std::size_t close = reply.body.find('"', open + 2);
     return reply.body.substr(open + 2, close - open - 2);
   };
+  // The series by identity, joined with the info for what a person reads.
+  const auto by = [](const std::string& family, const std::string& info) {
+    return family + " * on(record) group_left(action, command) mavik_record_info{" + info + "}";
+  };
   EXPECT_TRUE(WaitUntil([&] {
-    return query("mavik_record_runs_total{record=\"1\",action=\"sleep\"}") == "3";
+    return query(by("mavik_record_runs_total", "position=\"1\",action=\"sleep\"")) == "3";
   })) << query("mavik_record_runs_total");
   EXPECT_TRUE(WaitUntil([&] {
-    return query(
-               "mavik_record_failures_total{record=\"2\",pattern=\"?5-JAN-2027, "
-               "12:00:08.5?\",action=\"false\"}") == "1";
+    return query(by("mavik_record_failures_total",
+                    "position=\"2\",pattern=\"?5-JAN-2027, 12:00:08.5?\",command=\"false\"")) ==
+           "1";
   })) << query("mavik_record_failures_total");
-  EXPECT_EQ(query("mavik_record_failures_total{record=\"1\"}"), "0");
+  EXPECT_EQ(query(by("mavik_record_failures_total", "position=\"1\"")), "0");
   EXPECT_EQ(query("up{job=\"mavik\"}"), "1");
 
   mavik.Type("\x1b");
@@ -648,12 +777,18 @@ TEST(MetricsE2eCheckTest, CheckKnowsTheKey) {
   ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   ASSERT_EQ(listen(holder, 1), 0);
   const std::string taken = "127.0.0.1:" + std::to_string(taken_port);
-  dir.Write("mavik.cfg", Config({"logfile=mavik.log", "metrics=127.0.0.1:9x", "metrics=" + taken,
-                                 "wait=?1-JAN-2030, 00:00:00.00 true"}));
+  dir.Write("mavik.cfg",
+            Config({"logfile=mavik.log", "metrics=127.0.0.1:9x", "metrics=" + taken,
+                    "wait=?1-JAN-2030, 00:00:00.00 true", "health.command_seconds=soon"}));
   const std::string out =
       Output(dir, std::string("'") + MAVIK_CONFIG_BINARY + "' check mavik; echo rc=$?");
-  EXPECT_NE(out.find("mavik.cfg:2: error: metrics 127.0.0.1:9x is not an address and port such "
-                     "as 127.0.0.1:9184, [::1]:9184 or :9184; the waiter does not start"),
+  EXPECT_NE(out.find("mavik.cfg:5: warning: health.command_seconds soon is not a number of "
+                     "seconds; a command may run for ever"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("mavik.cfg:2: error: metrics 127.0.0.1:9x is not a host and port such as "
+                     "127.0.0.1:9184, localhost:9184, [::1]:9184 or :9184; the waiter does not "
+                     "start"),
             std::string::npos)
       << out;
   if (MAVIK_HAVE_METRICS) {
