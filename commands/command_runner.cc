@@ -41,17 +41,12 @@ std::uint16_t RunLogged(Program& program, const ShortString& command, const Shor
   program.metrics->CommandEnded(result);
   terminal.TakeKeyboard();
 
-  ShortString outcome = "ret: (Ex=";
-  outcome += FormatNumber(result.exit_word, 3, 0, false);
-  outcome += ";Er=";
-  outcome += FormatNumber(result.start_error, 3, 0, false);
-  outcome += ")";
   {
     // A failed command is a warning where lines carry their priority.
     const LogLineKind kind(program, result.exit_word != 0 || result.start_error != 0
                                         ? LineKind::kWarning
                                         : LineKind::kInfo);
-    log(outcome);
+    log(ResultLine(result));
   }
 
   // A stop signal that came while the command ran is acted on now, once its
@@ -61,6 +56,15 @@ std::uint16_t RunLogged(Program& program, const ShortString& command, const Shor
 }
 
 }  // namespace
+
+ShortString ResultLine(const RunResult& result) {
+  ShortString outcome = "ret: (Ex=";
+  outcome += FormatNumber(result.exit_word, 3, 0, false);
+  outcome += ";Er=";
+  outcome += FormatNumber(result.start_error, 3, 0, false);
+  outcome += ")";
+  return outcome;
+}
 
 void RunCommand(Program& program, ShortString command, ShortString parameters) {
   RunLogged(program, command, parameters,

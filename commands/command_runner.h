@@ -8,6 +8,10 @@
 
 namespace mavik {
 
+/// The result line of a run: "ret: (Ex=", the exit word, ";Er=", the start
+/// error, ")", each number in three places.
+ShortString ResultLine(const RunResult& result);
+
 /// Runs command with parameters through COMSPEC, logging to every log file.
 void RunCommand(Program& program, ShortString command, ShortString parameters);
 /// The same, logging to one log file; gives back the exit word.

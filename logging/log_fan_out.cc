@@ -17,4 +17,11 @@ void LogToAll(Program& program, ShortString message) {
   }
 }
 
+void LogLinesToAll(Program& program, const std::vector<ShortString>& messages) {
+  const std::int32_t files = CountKey(program, kLogFileKey);
+  for (std::int32_t i = 1; i <= files; ++i) {
+    WriteLogLines(program, messages, GetValue(program, kLogFileKey, i));
+  }
+}
+
 }  // namespace mavik

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/error_text.h"
 #include "program/console.h"
@@ -165,11 +166,22 @@ ShortString ProgramField(std::string_view program_path) {
 }
 
 void WriteLog(Program& program, ShortString message, ShortString file_name) {
+  WriteLogLines(program, {message}, file_name);
+}
+
+void WriteLogLines(Program& program, const std::vector<ShortString>& messages,
+                   ShortString file_name) {
+  // Each line is stamped as it is written, once the file is open.
+  auto lines_now = [&program, &messages] {
+    std::string lines;
+    for (const ShortString& message : messages) lines += LogLine(program, message);
+    return lines;
+  };
   // Standard output is always there: no opening, no header, and the line
   // keeps its order with the report channel's own lines.
   if (file_name.empty()) {
-    ReportWrite(program, LogLine(program, message));
-    program.metrics->LogWritten({});
+    ReportWrite(program, lines_now());
+    for (std::size_t i = 0; i < messages.size(); ++i) program.metrics->LogWritten({});
     return;
   }
 
@@ -214,8 +226,8 @@ void WriteLog(Program& program, ShortString message, ShortString file_name) {
   } else if (!files.IsDevice(handle) && !CutAtEndMark(program, handle, name)) {
     return;
   }
-  if (!WriteWhole(program, handle, name, LogLine(program, message))) return;
-  program.metrics->LogWritten(name);
+  if (!WriteWhole(program, handle, name, lines_now())) return;
+  for (std::size_t i = 0; i < messages.size(); ++i) program.metrics->LogWritten(name);
 
   int error = files.Close(handle);
   if (error < 0) ChannelFailed(program, Channel::kLog, error, "log close", name);

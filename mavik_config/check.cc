@@ -25,6 +25,7 @@
 #include "platform/services.h"
 #include "program/clock_dependence.h"
 #include "program/exit_path.h"
+#include "program/parallel_switch.h"
 #include "program/record_entries.h"
 #include "program/store_access.h"
 #include "store/block_list.h"
@@ -132,6 +133,7 @@ class Checker {
     CheckCommands(kByeCommandKey);
     CheckLogFiles();
     CheckMetrics();
+    CheckParallel();
     if (stop_code == 0) CheckReloadRoom();
   }
 
@@ -530,6 +532,26 @@ class Checker {
     const ShortString text = GetValue(program_, kWaitKey, k);
     clock.fixed = false;
     return PatternText(NthWord(text, 1), NthWord(text, 2));
+  }
+
+  // The switch's number is a cap the platform must hold; ONCE mode does
+  // not apply beside it.
+  void CheckParallel() {
+    const std::int32_t n = CountKey(program_, kParallelKey);
+    if (n <= 0) return;
+    const EntryFrom* e = NthEntry(Stored(kParallelKey), n);
+    if (e == nullptr) return;
+    const ParallelSwitch on =
+        ParallelSwitchOf(GetValue(program_, kParallelKey, n), kMaxStartedRuns);
+    if (on.numbered && (on.number < 1 || on.number > kMaxStartedRuns)) {
+      AddFor(true, *e,
+             "the number of commands side by side is " + std::to_string(on.number) +
+                 ", which is not from 1 to " + std::to_string(kMaxStartedRuns) +
+                 ": the waiter runs " + std::to_string(on.cap) + " at most");
+    }
+    if (CountKey(program_, kOnceKey) > 0) {
+      AddFor(false, *e, "once! does not apply beside parallel!: no command waits after its run");
+    }
   }
 
   void CheckWaitRecords() {

@@ -29,6 +29,7 @@ TEST(NearestKeyTest, EveryKeyTheWaiterReadsIsSuggestedAsWritten) {
       {"WRITELST!", "Writelist!"},
       {"WATCH", "watch!"},
       {"METRIC", "metrics"},
+      {"PARALEL!", "parallel!"},
       {"HEALTH.COMMAND_SECOND", "health.command_seconds"},
       {"logfle", "logfile"},
       {"CRONE", "cron"},

@@ -34,6 +34,11 @@ class NoRunner final : public ProgramRunner {
  public:
   RunResult Run(const std::string&, const std::string&, bool) override { return {}; }
   void ReapAdopted() override {}
+  int MaxStarted() const override { return kMaxStartedRuns; }
+  int Start(const std::string&, const std::string&) override { return -1; }
+  bool TakeEnded(int&, RunResult&) override { return false; }
+  int StartedCount() const override { return 0; }
+  void EndStarted(int) override {}
 };
 
 /// Keeps what the readers would show; no keys.
@@ -58,6 +63,7 @@ class HeldTerminal final : public Terminal {
   void Pause(int) override {}
   // Nothing waits here: a wait ends at once, as if woken.
   bool WaitForInput(int) override { return true; }
+  int PauseForKey(int) override { return 0; }
   WakeReason WaitUntil(std::int64_t) override { return WakeReason::kInput; }
   void TakeKeyboard() override {}
   void ReleaseKeyboard() override {}

@@ -119,9 +119,16 @@ class WaiterCollectable final {
     counter("mavik_record_missed_windows_total",
             "Windows of the record that opened and closed with no look at it.",
             &RecordCells::missed_windows);
+    counter("mavik_record_skipped_windows_total",
+            "Windows of the record that started nothing, side by side: its run still went, or "
+            "every place was taken.",
+            &RecordCells::skipped_windows);
+    gauge("mavik_record_running", "1 while the record's command runs side by side.",
+          &RecordCells::running);
 
     MetricFamily running =
-        Family("mavik_command_running", "1 while a command runs.", MetricType::Gauge);
+        Family("mavik_command_running", "How many commands run (1 at most without parallel!).",
+               MetricType::Gauge);
     running.metric.push_back(Sample({}));
     running.metric.back().gauge.value = metrics_.command_running();
     out.push_back(std::move(running));

@@ -96,10 +96,23 @@ TEST(ServedMetricsTest, ServesUntilTheShutdownSequenceEnds) {
   for (int i = 0; i < 2000; ++i) {
     sink->PassBegun();
     sink->LogWritten("log" + std::to_string(i % 100));
+    // Runs side by side starting and ending.
+    sink->RecordRunStarted(1);
+    sink->CommandsRunning(i % 3);
+    sink->RecordRunning(1, i % 2 == 0);
+    sink->WindowSkipped(1);
+    sink->RecordRunEnded(1, RunResult{});
   }
   for (std::thread& s : scrapers) s.join();
   EXPECT_EQ(answered.load(), 80);
-  EXPECT_NE(Get(port, "/metrics").find("\nmavik_passes_total 2000\n"), std::string::npos);
+  const std::string after = Get(port, "/metrics");
+  EXPECT_NE(after.find("\nmavik_passes_total 2000\n"), std::string::npos);
+  const std::size_t skipped = after.find("\nmavik_record_skipped_windows_total{");
+  ASSERT_NE(skipped, std::string::npos) << after;
+  const std::string skipped_line =
+      after.substr(skipped + 1, after.find('\n', skipped + 1) - skipped - 1);
+  EXPECT_EQ(skipped_line.substr(skipped_line.rfind(' ') + 1), "2000") << skipped_line;
+  EXPECT_NE(after.find("\nmavik_command_running 1\n"), std::string::npos) << after;
 
   const std::string live = Get(port, "/healthz");
   EXPECT_EQ(live.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << live;

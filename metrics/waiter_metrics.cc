@@ -285,6 +285,10 @@ void WaiterMetrics::RecordRunStarted(std::uint16_t k) {
     }
   }
   running_record_ = k;
+  {
+    std::lock_guard<std::mutex> lock(tracking_mutex_);
+    if (k <= tracking_.size()) tracking_[k - 1u].run_started_ms = steady_ms_();
+  }
   Changed();
 }
 
@@ -308,6 +312,10 @@ void WaiterMetrics::CommandEnded(const RunResult& result) {
   Changed();
   const std::uint16_t k = running_record_;
   running_record_ = 0;
+  CountEnd(k, result, started);
+}
+
+void WaiterMetrics::CountEnd(std::uint16_t k, const RunResult& result, std::int64_t started_ms) {
   if (k < 1 || k > table().size()) return;
   RecordCells& cells = *table()[k - 1u];
   if (result.exit_word != 0 || result.start_error != 0) {
@@ -316,11 +324,38 @@ void WaiterMetrics::CommandEnded(const RunResult& result) {
     Set(cells.last_success, cells.last_run.load(std::memory_order_relaxed));
   }
   Set(cells.last_exit_code, result.exit_word);
-  const double seconds = static_cast<double>(steady_ms_() - started) / 1000.0;
+  const double seconds = static_cast<double>(steady_ms_() - started_ms) / 1000.0;
   std::size_t bucket = 0;
   while (bucket < kDurationBuckets.size() && seconds > kDurationBuckets[bucket]) ++bucket;
   cells.duration_sum.fetch_add(seconds, std::memory_order_relaxed);
   Add(cells.duration_counts[bucket]);
+}
+
+void WaiterMetrics::CommandsRunning(int n) {
+  Set(command_running_, n);
+  // Side by side no run holds the waiter: a later command's end (a
+  // bye.command) is no record's.
+  running_record_ = 0;
+}
+
+void WaiterMetrics::RecordRunning(std::uint16_t k, bool running) {
+  if (k < 1 || k > table().size()) return;
+  Set(table()[k - 1u]->running, running ? 1 : 0);
+}
+
+void WaiterMetrics::WindowSkipped(std::uint16_t k) {
+  if (k < 1 || k > table().size()) return;
+  Add(table()[k - 1u]->skipped_windows);
+}
+
+void WaiterMetrics::RecordRunEnded(std::uint16_t k, const RunResult& result) {
+  std::int64_t started = steady_ms_();
+  {
+    std::lock_guard<std::mutex> lock(tracking_mutex_);
+    if (k >= 1 && k <= tracking_.size()) started = tracking_[k - 1u].run_started_ms;
+  }
+  CountEnd(k, result, started);
+  Changed();
 }
 
 // Slots are filled in turn and published by the count, so a scrape never

@@ -53,8 +53,10 @@ struct RecordCells {
   std::atomic<std::uint64_t> runs{0};
   std::atomic<std::uint64_t> failures{0};
   std::atomic<std::uint64_t> missed_windows{0};
-  std::atomic<double> last_run{kNoValue};      // Unix seconds
-  std::atomic<double> last_success{kNoValue};  // when the last run that did not fail started
+  std::atomic<std::uint64_t> skipped_windows{0};  // side by side: found running
+  std::atomic<double> running{0};                 // side by side: 1 while its run goes
+  std::atomic<double> last_run{kNoValue};         // Unix seconds
+  std::atomic<double> last_success{kNoValue};     // when the last run that did not fail started
   std::atomic<double> last_exit_code{kNoValue};
   std::atomic<double> next_window{kNoValue};  // Unix seconds, +Inf for never
   // Runs per bucket (not summed up), the last one above the last bound.
@@ -104,6 +106,10 @@ class WaiterMetrics : public MetricsSink {
   void RecordRunStarted(std::uint16_t k) override;
   void CommandStarted() override;
   void CommandEnded(const RunResult& result) override;
+  void CommandsRunning(int n) override;
+  void RecordRunning(std::uint16_t k, bool running) override;
+  void WindowSkipped(std::uint16_t k) override;
+  void RecordRunEnded(std::uint16_t k, const RunResult& result) override;
   void LogRefused(std::string_view file) override;
   void LogWritten(std::string_view file) override;
   void LogLost(std::string_view file) override;
@@ -150,9 +156,11 @@ class WaiterMetrics : public MetricsSink {
     CronSchedule schedule;
     std::optional<LocalWindow> pending;  // the first window no look has seen yet
     std::int64_t pending_first_civil = 0;
+    std::int64_t run_started_ms = 0;  // the start of its last run
   };
 
   std::optional<std::int64_t> NowUtc();
+  void CountEnd(std::uint16_t k, const RunResult& result, std::int64_t started_ms);
   void LayRecords();
   RecordTable& table() { return *tables_.back(); }
   void Prepare(std::size_t i);

@@ -1,5 +1,3 @@
-#include "platform/config_watch_posix.h"
-
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,13 +11,12 @@
 
 #include "platform/config_watch.h"
 #include "platform/services.h"
+#include "platform/wait_set.h"
 #include "platform/watched_files.h"
 
 namespace mavik {
 
 namespace {
-
-int watch_descriptor = -1;
 
 // What a file is now, as far as a change to it goes.
 struct FileState {
@@ -73,6 +70,7 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_
 
 class PosixConfigWatch final : public ConfigWatch {
  public:
+  explicit PosixConfigWatch(WaitSet* waits) : waits_(waits) {}
   ~PosixConfigWatch() override { Stop(); }
 
   void NoteRead(const std::string& file) override { files_.Note(file); }
@@ -113,7 +111,7 @@ class PosixConfigWatch final : public ConfigWatch {
       Stop();
       return error;
     }
-    watch_descriptor = fd_;
+    if (waits_ != nullptr) waits_->SetSource(WaitSource::kConfigWatch, {fd_});
     return 0;
   }
 
@@ -144,19 +142,22 @@ class PosixConfigWatch final : public ConfigWatch {
   void CloseDescriptor() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    watch_descriptor = -1;
+    if (waits_ != nullptr) waits_->SetSource(WaitSource::kConfigWatch, {});
   }
 
+  WaitSet* waits_;  // where the descriptor is handed, if anywhere
   int fd_ = -1;
   WatchedFiles<FileState> files_{StateOf};
 };
 
 }  // namespace
 
-int PosixConfigWatchDescriptor() { return watch_descriptor; }
+std::unique_ptr<ConfigWatch> MakeNativeConfigWatch(WaitSet& waits) {
+  return std::make_unique<PosixConfigWatch>(&waits);
+}
 
 std::unique_ptr<ConfigWatch> MakeNativeConfigWatch() {
-  return std::make_unique<PosixConfigWatch>();
+  return std::make_unique<PosixConfigWatch>(nullptr);
 }
 
 }  // namespace mavik

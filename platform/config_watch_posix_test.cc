@@ -1,5 +1,3 @@
-#include "platform/config_watch_posix.h"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -16,7 +14,9 @@
 #include <vector>
 
 #include "platform/config_watch.h"
+#include "platform/program_end_fake.h"
 #include "platform/services.h"
+#include "platform/wait_set.h"
 
 namespace mavik {
 namespace {
@@ -44,14 +44,24 @@ struct WatchedFolder {
   void Rename(const std::string& from, const std::string& to) const {
     ASSERT_EQ(std::rename((dir + "/" + from).c_str(), (dir + "/" + to).c_str()), 0);
   }
-  // Waits (at most 10 s) until the watch's descriptor is readable.
-  static bool Woken() {
-    pollfd p{PosixConfigWatchDescriptor(), POLLIN, 0};
-    return ::poll(&p, 1, 10000) == 1;
+  // The descriptor the watch handed to the wait, or -1.
+  int Descriptor() const {
+    const std::vector<std::intptr_t>& handed = waits->Source(WaitSource::kConfigWatch);
+    return handed.empty() ? -1 : static_cast<int>(handed.front());
+  }
+  // Waits (at most 10 s) until the wait is woken by the watch.
+  bool Woken() const {
+    WaitRequest request;
+    request.timeout_ns = 10000000000;
+    request.keyboard = false;
+    request.children = false;
+    return waits->Wait(request) == Woken::kWatch;
   }
 
   std::string dir;
-  std::unique_ptr<ConfigWatch> watch = MakeNativeConfigWatch();
+  FakeProgramEnd end;
+  std::unique_ptr<WaitSet> waits = MakeNativeWaitSet(end);
+  std::unique_ptr<ConfigWatch> watch = MakeNativeConfigWatch(*waits);
 };
 
 struct ConfigWatchPosixTest : ::testing::Test, WatchedFolder {};
@@ -84,7 +94,7 @@ TEST_F(ConfigWatchPosixTest, EachWayAFileChangesIsOneChange) {
     ASSERT_EQ(t.watch->Watch({t.dir + "/mavik.cf", t.dir + "/mavik.cfg", t.dir + "/inc.cfg"}), 0);
     EXPECT_FALSE(t.watch->TakeChange());
     c.change(t);
-    ASSERT_TRUE(Woken());
+    ASSERT_TRUE(t.Woken());
     EXPECT_TRUE(t.watch->TakeChange());
     EXPECT_FALSE(t.watch->TakeChange());
   }
@@ -131,7 +141,7 @@ TEST_F(ConfigWatchPosixTest, AnotherFileOfTheFolderIsNoChange) {
   Rename("other.new", "other.txt");
   ASSERT_TRUE(Woken());
   EXPECT_FALSE(watch->TakeChange());
-  pollfd p{PosixConfigWatchDescriptor(), POLLIN, 0};
+  pollfd p{Descriptor(), POLLIN, 0};
   EXPECT_EQ(::poll(&p, 1, 0), 0);
 }
 
@@ -147,11 +157,11 @@ TEST_F(ConfigWatchPosixTest, TheSameFilesAgainKeepAChangeNotYetTaken) {
 
 TEST_F(ConfigWatchPosixTest, StoppedItHasNoDescriptor) {
   ASSERT_EQ(watch->Watch({dir + "/inc.cfg"}), 0);
-  EXPECT_GE(PosixConfigWatchDescriptor(), 0);
+  EXPECT_GE(Descriptor(), 0);
   watch->Stop();
-  EXPECT_EQ(PosixConfigWatchDescriptor(), -1);
+  EXPECT_EQ(Descriptor(), -1);
   EXPECT_LT(watch->Watch({dir + "/missing/x.cfg"}), 0);
-  EXPECT_EQ(PosixConfigWatchDescriptor(), -1);
+  EXPECT_EQ(Descriptor(), -1);
 }
 
 }  // namespace

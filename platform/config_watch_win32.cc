@@ -1,22 +1,21 @@
-#include "platform/config_watch_win32.h"
-
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/config_watch.h"
 #include "platform/services.h"
+#include "platform/wait_set.h"
 #include "platform/watched_files.h"
 #include "platform/win32.h"
 
 namespace mavik {
 
 namespace {
-
-std::vector<HANDLE> watch_handles;
 
 // What a file is now, as far as a change to it goes.
 struct FileState {
@@ -73,6 +72,7 @@ constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANG
 
 class Win32ConfigWatch final : public ConfigWatch {
  public:
+  explicit Win32ConfigWatch(WaitSet* waits) : waits_(waits) {}
   ~Win32ConfigWatch() override { Stop(); }
 
   void NoteRead(const std::string& file) override { files_.Note(file); }
@@ -101,6 +101,7 @@ class Win32ConfigWatch final : public ConfigWatch {
         folders_.push_back(folder);
       }
     }
+    HandOver();
     return watch_handles.empty() ? error : 0;
   }
 
@@ -125,7 +126,19 @@ class Win32ConfigWatch final : public ConfigWatch {
     for (HANDLE handle : watch_handles) FindCloseChangeNotification(handle);
     watch_handles.clear();
     folders_.clear();
+    HandOver();
   }
+
+  // The wait sleeps on the notifications too.
+  void HandOver() {
+    if (waits_ == nullptr) return;
+    std::vector<std::intptr_t> objects;
+    for (HANDLE handle : watch_handles) objects.push_back(reinterpret_cast<std::intptr_t>(handle));
+    waits_->SetSource(WaitSource::kConfigWatch, std::move(objects));
+  }
+
+  WaitSet* waits_;  // where the notifications are handed, if anywhere
+  std::vector<HANDLE> watch_handles;
 
   WatchedFiles<FileState> files_{StateOf};
   std::vector<std::string> folders_;  // one for each of watch_handles
@@ -133,17 +146,12 @@ class Win32ConfigWatch final : public ConfigWatch {
 
 }  // namespace
 
-std::size_t Win32ConfigWatchHandles(HANDLE* handles, std::size_t max) {
-  std::size_t n = 0;
-  for (HANDLE handle : watch_handles) {
-    if (n == max) break;
-    handles[n++] = handle;
-  }
-  return n;
+std::unique_ptr<ConfigWatch> MakeNativeConfigWatch(WaitSet& waits) {
+  return std::make_unique<Win32ConfigWatch>(&waits);
 }
 
 std::unique_ptr<ConfigWatch> MakeNativeConfigWatch() {
-  return std::make_unique<Win32ConfigWatch>();
+  return std::make_unique<Win32ConfigWatch>(nullptr);
 }
 
 }  // namespace mavik

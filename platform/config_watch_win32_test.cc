@@ -2,8 +2,6 @@
 // folder's notification and is one change; another file of the folder is
 // none.
 
-#include "platform/config_watch_win32.h"
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -12,7 +10,9 @@
 #include <string>
 
 #include "platform/config_watch.h"
+#include "platform/program_end_fake.h"
 #include "platform/services.h"
+#include "platform/wait_set.h"
 
 namespace mavik {
 namespace {
@@ -36,14 +36,19 @@ struct ConfigWatchWin32Test : ::testing::Test {
     std::ofstream(dir + "\\" + name, std::ios::trunc | std::ios::binary) << text;
   }
   // Waits (at most 10 s) until a folder's notification is signalled.
-  static bool Woken() {
+  bool Woken() const {
     HANDLE handles[MAXIMUM_WAIT_OBJECTS];
-    const DWORD n = static_cast<DWORD>(Win32ConfigWatchHandles(handles, MAXIMUM_WAIT_OBJECTS));
+    DWORD n = 0;
+    for (std::intptr_t object : waits->Source(WaitSource::kConfigWatch)) {
+      if (n < MAXIMUM_WAIT_OBJECTS) handles[n++] = reinterpret_cast<HANDLE>(object);
+    }
     return n > 0 && WaitForMultipleObjects(n, handles, FALSE, 10000) < WAIT_OBJECT_0 + n;
   }
 
   std::string dir;
-  std::unique_ptr<ConfigWatch> watch = MakeNativeConfigWatch();
+  FakeProgramEnd end;
+  std::unique_ptr<WaitSet> waits = MakeNativeWaitSet(end);
+  std::unique_ptr<ConfigWatch> watch = MakeNativeConfigWatch(*waits);
 };
 
 TEST_F(ConfigWatchWin32Test, ASaveByRenameIsAChange) {

@@ -19,7 +19,11 @@ constexpr int kStopBoundMs = 5000;
 /// A command that only starts once that time is up has this long of its own.
 constexpr int kLateCommandMs = 1000;
 
-/// Starts the command interpreter and waits for its end.
+/// The most commands a runner keeps started side by side, on every system.
+constexpr int kMaxStartedRuns = 256;
+
+/// Starts the command interpreter and waits for its end, or starts it to run
+/// side by side with the waiter.
 class ProgramRunner {
  public:
   virtual ~ProgramRunner() = default;
@@ -35,8 +39,31 @@ class ProgramRunner {
   virtual RunResult Run(const std::string& interpreter, const std::string& text,
                         bool pass_stops) = 0;
   /// Reaps children that ended without anybody waiting for them: those a
-  /// process 1 (or a subreaper) adopts. Never blocks.
+  /// process 1 (or a subreaper) adopts. Never blocks. The ends of runs
+  /// started side by side are kept for TakeEnded.
   virtual void ReapAdopted() = 0;
+
+  // Runs side by side: started without waiting, with standard input from
+  // the null device, the waiter's standard output and error, a process group
+  // (on Windows a job) of their own and never the terminal, so keys and
+  // Ctrl-C stay the waiter's. A child's end wakes the wait between passes.
+
+  /// How many runs may go side by side here; 0 where none can.
+  virtual int MaxStarted() const = 0;
+  /// Starts interpreter with "-c" and text: the run's id (> 0), or -errno
+  /// when it could not start (the interpreter missing, no process left).
+  virtual int Start(const std::string& interpreter, const std::string& text) = 0;
+  /// The end of one started run that has ended, if any: true with its id
+  /// and result. Never blocks.
+  virtual bool TakeEnded(int& id, RunResult& result) = 0;
+  /// Started runs whose end has not been taken.
+  virtual int StartedCount() const = 0;
+  /// Sends signal (0: SIGTERM, the plain request to end) to every started
+  /// run's group (on Windows ends its job),
+  /// then waits until all have ended: at most kStopBoundMs from the first
+  /// stop (or from this call), after which whatever still runs is killed.
+  /// Their ends are then there for TakeEnded.
+  virtual void EndStarted(int signal) = 0;
 };
 
 }  // namespace mavik

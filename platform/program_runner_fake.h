@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/program_runner.h"
@@ -29,6 +30,46 @@ class FakeProgramRunner final : public ProgramRunner {
     return result;
   }
   void ReapAdopted() override { ++reaps; }
+
+  // Side by side: Start gives ids from 1 in turn (or start_error, negated,
+  // when set); a test ends run id with End, and EndStarted ends them all
+  // with ended_by_stop.
+  int max_started = kMaxStartedRuns;
+  int start_error = 0;                           // an errno every Start fails with, when not 0
+  std::vector<Started> starts;                   // every Start asked for
+  std::vector<int> running;                      // ids not ended yet, in start order
+  std::vector<std::pair<int, RunResult>> ended;  // ends not taken yet
+  std::vector<int> end_signals;                  // every EndStarted's signal
+  RunResult ended_by_stop{0, 0x10F};
+
+  int MaxStarted() const override { return max_started; }
+  int Start(const std::string& interpreter, const std::string& text) override {
+    starts.push_back({interpreter, text, false});
+    if (interpreter.empty()) return -2;
+    if (start_error != 0) return -start_error;
+    running.push_back(static_cast<int>(starts.size()));
+    return running.back();
+  }
+  void End(int id, RunResult result) {
+    for (auto it = running.begin(); it != running.end(); ++it) {
+      if (*it != id) continue;
+      running.erase(it);
+      ended.emplace_back(id, result);
+      return;
+    }
+  }
+  bool TakeEnded(int& id, RunResult& result) override {
+    if (ended.empty()) return false;
+    id = ended.front().first;
+    result = ended.front().second;
+    ended.erase(ended.begin());
+    return true;
+  }
+  int StartedCount() const override { return static_cast<int>(running.size() + ended.size()); }
+  void EndStarted(int signal) override {
+    end_signals.push_back(signal);
+    while (!running.empty()) End(running.front(), ended_by_stop);
+  }
 };
 
 }  // namespace mavik

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/program_runner.h"
 #include "platform/services.h"
@@ -167,26 +168,6 @@ std::uint16_t ExitWord(int status) {
   return 0;
 }
 
-// Takes every child that has ended, except that own's end is kept in
-// own_status (own_done). Stopped children are left alone. The errno of a
-// failed wait, or 0.
-int ReapEnded(pid_t own, int& own_status, bool& own_done) {
-  for (;;) {
-    int status = 0;
-    pid_t ended = ::waitpid(-1, &status, WNOHANG);
-    if (ended > 0) {
-      if (ended == own) {
-        own_status = status;
-        own_done = true;
-      }
-      continue;
-    }
-    if (ended == 0) return 0;
-    if (errno == EINTR) continue;
-    return errno == ECHILD ? 0 : errno;
-  }
-}
-
 class PosixProgramRunner final : public ProgramRunner {
  public:
   explicit PosixProgramRunner(ProgramEnd& end) : end_(end) {}
@@ -227,9 +208,161 @@ class PosixProgramRunner final : public ProgramRunner {
     ReapEnded(0, status, done);
   }
 
+  int MaxStarted() const override { return kMaxStartedRuns; }
+
+  int Start(const std::string& interpreter, const std::string& text) override {
+    if (interpreter.empty()) return -ENOENT;
+    char dash_c[] = "-c";
+    std::string path = interpreter;
+    std::string command = text;
+    char* argv[] = {path.data(), dash_c, command.data(), nullptr};
+    int report[2];
+    // Blocking: the read below waits for the exec, so a start that fails is
+    // told at once. The child never takes the terminal, so nothing can stop
+    // it before its exec.
+    if (::pipe2(report, O_CLOEXEC) != 0) return -errno;
+    const pid_t child = ::fork();
+    if (child == 0) RunSideBySide(path.c_str(), argv, report[1]);
+    const int fork_error = child < 0 ? errno : 0;
+    ::close(report[1]);
+    if (fork_error != 0) {
+      ::close(report[0]);
+      return -fork_error;
+    }
+    // The group is set on both sides, so that a stop passed on at once
+    // already finds it.
+    ::setpgid(child, child);
+    const int start_error = StartError(report[0]);
+    if (start_error != 0) {
+      int status = 0;
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      return -start_error;
+    }
+    const int id = ++last_id_;
+    started_.push_back(StartedChild{child, id});
+    return id;
+  }
+
+  bool TakeEnded(int& id, RunResult& result) override {
+    ReapAdopted();
+    if (ended_.empty()) return false;
+    id = ended_.front().id;
+    result = ended_.front().result;
+    ended_.erase(ended_.begin());
+    return true;
+  }
+
+  int StartedCount() const override { return static_cast<int>(started_.size() + ended_.size()); }
+
+  void EndStarted(int signal) override {
+    ReapAdopted();
+    if (started_.empty()) return;
+    if (signal == 0) signal = SIGTERM;
+    for (const StartedChild& run : started_) ::kill(-run.pid, signal);
+    // The bound runs from the first stop, which the commands still to come
+    // (bye.command) share.
+    const std::int64_t deadline_ns = CommandDeadline(stop_bound_, MonotonicNs());
+    sigset_t wake = WakeSignals();
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &wake, &before);
+    int passed = end_.StopCount();
+    bool killed = false;
+    for (;;) {
+      ReapAdopted();
+      if (started_.empty()) break;
+      // A further stop goes to them too.
+      if (end_.StopCount() != passed) {
+        passed = end_.StopCount();
+        const int again = end_.LastStopSignal() != 0 ? end_.LastStopSignal() : signal;
+        for (const StartedChild& run : started_) ::kill(-run.pid, again);
+      }
+      const std::int64_t left_ns = deadline_ns - MonotonicNs();
+      if (left_ns <= 0 && !killed) {
+        for (const StartedChild& run : started_) ::kill(-run.pid, SIGKILL);
+        killed = true;
+        continue;
+      }
+      // Woken by a child's end (SIGCHLD has a handler: the program end's).
+      const std::int64_t sleep_ns = killed ? 100000000 : left_ns;
+      const timespec left{static_cast<time_t>(sleep_ns / 1000000000),
+                          static_cast<long>(sleep_ns % 1000000000)};
+      ::ppoll(nullptr, 0, &left, &before);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+
  private:
+  struct StartedChild {
+    pid_t pid;
+    int id;
+  };
+  struct EndedRun {
+    int id;
+    RunResult result;
+  };
+
   ProgramEnd& end_;  // the stops to pass on, and where a typed Ctrl-C goes
   StopBound stop_bound_;
+  int last_id_ = 0;
+  std::vector<StartedChild> started_;  // running side by side
+  std::vector<EndedRun> ended_;        // their ends, not yet taken
+
+  // A run side by side: a group of its own, standard input from the null
+  // device, the waiter's ignored signals back at their defaults, nothing
+  // blocked; the terminal is never taken.
+  [[noreturn]] static void RunSideBySide(const char* path, char* const* argv, int error_fd) {
+    ::setpgid(0, 0);
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    if (null_fd >= 0 && null_fd != STDIN_FILENO) {
+      ::dup2(null_fd, STDIN_FILENO);
+      ::close(null_fd);
+    }
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGCHLD, SIGTTOU, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) {
+      ::sigaction(s, &standard, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(path, argv, environ);
+    const int error = errno;
+    [[maybe_unused]] ssize_t ignored = ::write(error_fd, &error, sizeof error);
+    ::_exit(127);
+  }
+
+  // Takes every child that has ended, except that own's end is kept in
+  // own_status (own_done), and a run side by side's goes to ended_.
+  // Stopped children are left alone. The errno of a failed wait, or 0.
+  int ReapEnded(pid_t own, int& own_status, bool& own_done) {
+    for (;;) {
+      int status = 0;
+      pid_t ended = ::waitpid(-1, &status, WNOHANG);
+      if (ended > 0) {
+        if (ended == own) {
+          own_status = status;
+          own_done = true;
+        } else {
+          KeepEnd(ended, status);
+        }
+        continue;
+      }
+      if (ended == 0) return 0;
+      if (errno == EINTR) continue;
+      return errno == ECHILD ? 0 : errno;
+    }
+  }
+
+  void KeepEnd(pid_t pid, int status) {
+    for (auto it = started_.begin(); it != started_.end(); ++it) {
+      if (it->pid != pid) continue;
+      ended_.push_back(EndedRun{it->id, RunResult{0, ExitWord(status)}});
+      started_.erase(it);
+      return;
+    }
+  }
 
   // Starts the child with fork, not posix_spawn: a vfork-like spawn holds
   // the waiter until the child's exec, and a Ctrl-Z that stops the child
@@ -347,6 +480,11 @@ class PosixProgramRunner final : public ProgramRunner {
 
 std::unique_ptr<ProgramRunner> MakeNativeProgramRunner(ProgramEnd& end) {
   return std::make_unique<PosixProgramRunner>(end);
+}
+
+// A run's end is a SIGCHLD, which the wait sees through the end already.
+std::unique_ptr<ProgramRunner> MakeNativeProgramRunner(ProgramEnd& end, WaitSet&) {
+  return MakeNativeProgramRunner(end);
 }
 
 }  // namespace mavik

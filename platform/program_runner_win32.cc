@@ -3,11 +3,17 @@
 
 #include <windows.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/program_runner.h"
 #include "platform/services.h"
+#include "platform/wait_set.h"
 #include "platform/win32.h"
 
 namespace mavik {
@@ -93,6 +99,154 @@ class Win32ProgramRunner final : public ProgramRunner {
   // Windows keeps no ended children for their parent to collect.
   void ReapAdopted() override {}
 
+  // Side by side: each run in a job of its own, every job tied to one
+  // completion port, whose messages a thread of its own turns into a list
+  // of ends and one event the wait sleeps on, however many runs there are.
+  int MaxStarted() const override { return kMaxStartedRuns; }
+
+  int Start(const std::string& interpreter, const std::string& text) override {
+    if (interpreter.empty()) return Win32Error(ERROR_FILE_NOT_FOUND);
+    if (!StartWatcher()) return Win32Error(GetLastError());
+    std::string command_line = "\"" + interpreter + "\" /c " + text;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE null_input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = null_input;
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    InheritStandardHandle(startup.hStdOutput);
+    InheritStandardHandle(startup.hStdError);
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (job == nullptr) {
+      const DWORD error = GetLastError();
+      if (null_input != INVALID_HANDLE_VALUE) CloseHandle(null_input);
+      return Win32Error(error);
+    }
+    const int id = ++last_id_;
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT port{};
+    port.CompletionKey = reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(id));
+    port.CompletionPort = port_;
+    SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &port, sizeof port);
+    PROCESS_INFORMATION process{};
+    // A process group of its own: a Ctrl-C typed at the console is the
+    // waiter's alone.
+    const BOOL started = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr,
+                                        nullptr, &startup, &process);
+    const DWORD error = started ? 0 : GetLastError();
+    if (null_input != INVALID_HANDLE_VALUE) CloseHandle(null_input);
+    if (!started) {
+      CloseHandle(job);
+      return Win32Error(error != 0 ? error : ERROR_FILE_NOT_FOUND);
+    }
+    AssignProcessToJobObject(job, process.hProcess);
+    ResumeThread(process.hThread);
+    CloseHandle(process.hThread);
+    std::lock_guard<std::mutex> lock(mutex_);
+    runs_.push_back(StartedRun{id, process.hProcess, process.dwProcessId, job, false});
+    return id;
+  }
+
+  bool TakeEnded(int& id, RunResult& result) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = runs_.begin(); it != runs_.end(); ++it) {
+      // Its own process ended (a process it started ending says nothing).
+      if (WaitForSingleObject(it->process, 0) != WAIT_OBJECT_0) continue;
+      DWORD code = 0;
+      if (!GetExitCodeProcess(it->process, &code)) code = 0;
+      id = it->id;
+      result = it->killed ? RunResult{0, kKilledExitWord}
+                          : RunResult{0, static_cast<std::uint16_t>(code & 0xFF)};
+      CloseHandle(it->process);
+      CloseHandle(it->job);
+      runs_.erase(it);
+      return true;
+    }
+    return false;
+  }
+
+  int StartedCount() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(runs_.size());
+  }
+
+  void EndStarted(int) override {
+    std::vector<HANDLE> processes;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const StartedRun& run : runs_) {
+        // Ctrl-Break, the one console event a group of its own still takes.
+        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, run.pid);
+        processes.push_back(run.process);
+      }
+    }
+    if (!bound_started_) {
+      bound_started_ = true;
+      bound_deadline_ = GetTickCount64() + kStopBoundMs;
+    }
+    for (HANDLE process : processes) {
+      const ULONGLONG now = GetTickCount64();
+      const DWORD left = now < bound_deadline_ ? static_cast<DWORD>(bound_deadline_ - now) : 0;
+      if (WaitForSingleObject(process, left) == WAIT_OBJECT_0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (StartedRun& run : runs_) {
+        if (run.process != process) continue;
+        run.killed = true;
+        TerminateJobObject(run.job, kKilledExitWord);
+      }
+      WaitForSingleObject(process, INFINITE);
+    }
+  }
+
+  ~Win32ProgramRunner() override {
+    if (port_ != nullptr) {
+      PostQueuedCompletionStatus(port_, 0, 0, nullptr);  // key 0: the watcher ends
+      if (watcher_.joinable()) watcher_.join();
+      CloseHandle(port_);
+    }
+    if (ends_ != nullptr) CloseHandle(ends_);
+  }
+
+ private:
+  struct StartedRun {
+    int id;
+    HANDLE process;
+    DWORD pid;
+    HANDLE job;
+    bool killed;  // ended at the bound
+  };
+
+  // The port and the thread that reads it, made at the first start.
+  bool StartWatcher() {
+    if (port_ != nullptr) return true;
+    port_ = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    if (port_ == nullptr) return false;
+    watcher_ = std::thread([this] {
+      for (;;) {
+        DWORD message = 0;
+        ULONG_PTR key = 0;
+        LPOVERLAPPED overlapped = nullptr;
+        if (!GetQueuedCompletionStatus(port_, &message, &key, &overlapped, INFINITE)) continue;
+        if (key == 0) return;
+        // A process of a run's job ended: its own, perhaps, which the
+        // next look at the runs tells.
+        if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO ||
+            message == JOB_OBJECT_MSG_EXIT_PROCESS ||
+            message == JOB_OBJECT_MSG_ABNORMAL_EXIT_PROCESS) {
+          SetEvent(ends_);
+        }
+      }
+    });
+    return true;
+  }
+
+ public:
+  /// The event the wait sleeps on for the runs' ends (auto-reset).
+  HANDLE ends() const { return ends_; }
+
  private:
   ProgramEnd& end_;  // where a Ctrl-C learns that a command runs
   static constexpr std::uint16_t kKilledExitWord = 0x100 | 9;
@@ -126,12 +280,24 @@ class Win32ProgramRunner final : public ProgramRunner {
 
   bool bound_started_ = false;
   ULONGLONG bound_deadline_ = 0;  // GetTickCount64
+  HANDLE ends_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  HANDLE port_ = nullptr;
+  std::thread watcher_;
+  mutable std::mutex mutex_;  // runs_, shared with the watcher
+  std::vector<StartedRun> runs_;
+  int last_id_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<ProgramRunner> MakeNativeProgramRunner(ProgramEnd& end) {
   return std::make_unique<Win32ProgramRunner>(end);
+}
+
+std::unique_ptr<ProgramRunner> MakeNativeProgramRunner(ProgramEnd& end, WaitSet& waits) {
+  auto runner = std::make_unique<Win32ProgramRunner>(end);
+  waits.SetSource(WaitSource::kChildren, {reinterpret_cast<std::intptr_t>(runner->ends())});
+  return runner;
 }
 
 }  // namespace mavik

@@ -18,6 +18,7 @@
 #include "platform/server_sockets.h"
 #include "platform/supervisor_notify.h"
 #include "platform/terminal.h"
+#include "platform/wait_set.h"
 
 namespace mavik {
 
@@ -27,6 +28,9 @@ namespace mavik {
 struct Services {
   // First, so that it goes last: the services below ask it.
   std::unique_ptr<ProgramEnd> end;
+  // Before the services that hand it their sources, so that it goes after
+  // them.
+  std::unique_ptr<WaitSet> waits;
   std::unique_ptr<Clock> clock;
   std::string program_path;
   std::unique_ptr<Environment> environment;
@@ -81,11 +85,21 @@ std::unique_ptr<Environment> MakeNativeEnvironment();
 std::unique_ptr<ReadFiles> MakeNativeReadFiles(ProgramEnd& end);
 std::unique_ptr<LogFiles> MakeNativeLogFiles();
 std::unique_ptr<ProgramRunner> MakeNativeProgramRunner(ProgramEnd& end);
-/// The terminal asks end whether a stop is pending, to cut a wait short.
+/// The same, handing waits what its runs side by side end through.
+std::unique_ptr<ProgramRunner> MakeNativeProgramRunner(ProgramEnd& end, WaitSet& waits);
+/// The wait between passes, which asks end for the signals and child ends.
+std::unique_ptr<WaitSet> MakeNativeWaitSet(ProgramEnd& end);
+/// The terminal asks end whether a stop is pending, to cut a wait short,
+/// sleeps in waits and hands it the keyboard. Without waits it makes one of
+/// its own.
+std::unique_ptr<Terminal> MakeNativeTerminal(ProgramEnd& end, WaitSet& waits);
 std::unique_ptr<Terminal> MakeNativeTerminal(ProgramEnd& end);
 /// Installs the stop handlers at once, so that a signal in the very first
 /// moments of the run already goes through the ordinary exit path.
 std::unique_ptr<ProgramEnd> MakeNativeProgramEnd();
+/// The watch hands its system objects to waits, which the terminal sleeps
+/// in; without one it is watched by TakeChange alone.
+std::unique_ptr<ConfigWatch> MakeNativeConfigWatch(WaitSet& waits);
 std::unique_ptr<ConfigWatch> MakeNativeConfigWatch();
 /// The service manager the program runs under, as the environment it was
 /// started with names it (systemd's NOTIFY_SOCKET, WATCHDOG_USEC and

@@ -48,6 +48,10 @@ class Terminal {
   /// arrives: true when it ended for a key (one waits already, it returns at
   /// once) or a signal, false when the time ran out.
   virtual bool WaitForInput(int ms) = 0;
+  /// The pause between passes: sleeps ms milliseconds, less when a key can
+  /// be read or a signal arrives (a stop, the list, a reload). The ms that
+  /// were left then (at least 1), or 0 when the time ran out.
+  virtual int PauseForKey(int ms) = 0;
   /// Sleeps until the wall clock reads instant_ns (a TimeReading's
   /// instant_ns, plus what is to be waited), or less: a key, a signal, a
   /// setting of the clock or a child's end wakes it at once. The instant is

@@ -94,6 +94,29 @@ class FakeTerminal final : public Terminal {
     if (left > 0) clock_.AdvanceMs(left);
     if (on_pause) on_pause();
   }
+  // Sleeps as Pause does, but stops at the arrival that brings a key.
+  int PauseForKey(int ms) override {
+    if (!keys.empty()) return ms;
+    std::int64_t left = ms;
+    while (left > 0) {
+      Due due = NextDue(clock_.NowMs() + left);
+      if (due == Due::kNone) break;
+      left -= MoveToFirst(due);
+      if (due == Due::kStop) {
+        left -= RunFirstStop();
+        continue;
+      }
+      RunFirstArrival();
+      if (!keys.empty() && left > 0) {
+        pauses.push_back(ms - static_cast<int>(left));
+        return static_cast<int>(left);
+      }
+    }
+    if (left > 0) clock_.AdvanceMs(left);
+    pauses.push_back(ms);
+    if (on_pause) on_pause();
+    return 0;
+  }
   bool WaitForInput(int ms) override {
     waits.push_back(ms);
     if (!keys.empty() || !wait_sleeps) return true;

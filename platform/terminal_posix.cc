@@ -9,7 +9,6 @@
 
 #ifdef __linux__
 #include <sys/prctl.h>
-#include <sys/timerfd.h>
 #endif
 
 #include <algorithm>
@@ -18,14 +17,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
+#include <memory>
 #include <string>
+#include <utility>
 
-#include "platform/config_watch_posix.h"
 #include "platform/program_end.h"
 #include "platform/services.h"
 #include "platform/terminal.h"
 #include "platform/terminal_buffers.h"
+#include "platform/wait_set.h"
 
 namespace mavik {
 
@@ -113,10 +113,14 @@ int ScanCodeOfFinal(char final_byte, int number) {
 
 class PosixTerminal final : public Terminal {
  public:
-  explicit PosixTerminal(ProgramEnd& end) : end_(end) {
+  PosixTerminal(ProgramEnd& end, std::unique_ptr<WaitSet> own_waits, WaitSet* waits)
+      : end_(end),
+        own_waits_(std::move(own_waits)),
+        waits_(waits != nullptr ? *waits : *own_waits_) {
     screen_fd_ = ::open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (screen_fd_ < 0) screen_fd_ = STDERR_FILENO;
     keyboard_is_terminal_ = ::isatty(STDIN_FILENO) == 1;
+    waits_.SetSource(WaitSource::kKeyboard, {STDIN_FILENO});
 #ifdef __linux__
     ::prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
 #endif
@@ -124,7 +128,7 @@ class PosixTerminal final : public Terminal {
   ~PosixTerminal() override {
     ReleaseKeyboard();
     if (screen_fd_ != STDERR_FILENO) ::close(screen_fd_);
-    if (timer_fd_ >= 0) ::close(timer_fd_);
+    waits_.SetSource(WaitSource::kKeyboard, {});
   }
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
@@ -179,118 +183,53 @@ class PosixTerminal final : public Terminal {
   }
 
   bool WaitForInput(int ms) override {
-    Fill();
-    if (!keys_.empty()) return true;
-    const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      SteadyClock::time_point until = deadline;
-      // An ESC with nothing behind it becomes a key once its time is up.
-      if (!pending_.empty() && last_input_ + kEscapeTimeout < until) {
-        until = last_input_ + kEscapeTimeout;
-      }
-      const SteadyClock::time_point now = SteadyClock::now();
-      if (now >= deadline) return false;
-      auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now);
-      if (left.count() < 0) left = std::chrono::nanoseconds(0);
-      timespec timeout{static_cast<time_t>(left.count() / 1000000000),
-                       static_cast<long>(left.count() % 1000000000)};
+    WaitRequest request;
+    request.children = false;  // left for the next WaitUntil to report
+    return WaitFor(ms, request) != Woken::kTimeout;
+  }
 
-      // Every signal is held back from the test of the stop to the sleep,
-      // which lets them in again at once: a stop that comes in between still
-      // ends the sleep instead of waiting for its end.
-      sigset_t all;
-      sigset_t before;
-      sigfillset(&all);
-      ::pthread_sigmask(SIG_BLOCK, &all, &before);
-      if (end_.StopRequested() || end_.RequestPending()) {
-        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        return true;
-      }
-      // At the end of the input there is nothing to wait for but the time.
-      // A change in a watched configuration folder ends the wait as a key
-      // does: the pass after it looks at the watch.
-      pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {PosixConfigWatchDescriptor(), POLLIN, 0}};
-      const int ready = ::ppoll(input_ended_ ? p + 1 : p, input_ended_ ? 1 : 2, &timeout, &before);
-      const int error = errno;
-      ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-      if (ready < 0 && error == EINTR) {
-        // A child's end is no reason to end this wait; it is left for the
-        // next WaitUntil to report.
-        if (!end_.StopRequested() && !end_.RequestPending() &&
-            end_.ChildEndCount() != seen_child_ends_) {
-          continue;
-        }
-        return true;
-      }
-      if (ready > 0 && (p[1].revents & POLLIN) != 0) return true;
-      if (ready < 0) {
-        // The input cannot be waited on: sleep the time out as a pause does.
-        Pause(static_cast<int>(
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count()));
-        return false;
-      }
-      Fill();
-      if (!keys_.empty()) return true;
-    }
+  int PauseForKey(int ms) override {
+    // Only a key or a signal ends it: a change to the configuration and a
+    // child's end are taken at their usual places after the pause.
+    WaitRequest request;
+    request.watch = false;
+    request.children = false;
+    const SteadyClock::time_point start = SteadyClock::now();
+    if (WaitFor(ms, request) == Woken::kTimeout) return 0;
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start);
+    const int left = ms - static_cast<int>(spent.count());
+    return left > 0 ? left : 1;
   }
 
   WakeReason WaitUntil(std::int64_t instant_ns) override {
     Fill();
     if (!keys_.empty()) return WakeReason::kInput;
-    bool clock_was_set = false;
-    if (!ArmTimer(instant_ns, clock_was_set)) return SleepWithoutTimer(instant_ns);
-    if (clock_was_set) return WakeReason::kClockSet;
     for (;;) {
       // No timeout but an ESC's, which becomes a key once its time is up:
       // the timer alone ends the sleep, on the wall clock.
-      timespec escape{};
-      const timespec* timeout = nullptr;
-      if (!pending_.empty()) {
-        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            last_input_ + kEscapeTimeout - SteadyClock::now());
-        if (left.count() < 0) left = std::chrono::nanoseconds(0);
-        escape = timespec{static_cast<time_t>(left.count() / kNsPerSecond),
-                          static_cast<long>(left.count() % kNsPerSecond)};
-        timeout = &escape;
+      WaitRequest request;
+      request.wall_instant_ns = instant_ns;
+      request.keyboard = !input_ended_;
+      if (!pending_.empty()) request.timeout_ns = EscapeLeftNs();
+      switch (waits_.Wait(request)) {
+        case Woken::kWallTime:
+          return WakeReason::kTime;
+        case Woken::kClockSet:
+          return WakeReason::kClockSet;
+        case Woken::kChild:
+          return WakeReason::kChild;
+        case Woken::kSignal:
+        case Woken::kWatch:
+          // A stop or the list, which the logic takes from here; a change in
+          // a watched configuration folder, which the pass after it takes.
+          return WakeReason::kInput;
+        case Woken::kFailed:
+          return SleepWithoutWaitSet(instant_ns);
+        case Woken::kKeyboard:
+        case Woken::kTimeout:
+          break;
       }
-      // As in WaitForInput: every signal is held back from the looks at the
-      // flags to the sleep, which lets them in again.
-      sigset_t all;
-      sigset_t before;
-      sigfillset(&all);
-      ::pthread_sigmask(SIG_BLOCK, &all, &before);
-      std::optional<WakeReason> flagged = FlaggedWake();
-      if (flagged) {
-        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        return *flagged;
-      }
-      // What a wait sleeps on besides the signals: the keyboard and the
-      // timer. A further source of wakes is one more entry here.
-      pollfd sources[] = {
-          {input_ended_ ? -1 : STDIN_FILENO, POLLIN, 0},
-          {timer_fd_, POLLIN, 0},
-          {PosixConfigWatchDescriptor(), POLLIN, 0},
-      };
-      constexpr nfds_t kSources = sizeof sources / sizeof sources[0];
-      const int ready = ::ppoll(sources, kSources, timeout, &before);
-      const int error = errno;
-      ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-      if (ready < 0 && error == EINTR) {
-        flagged = FlaggedWake();
-        // Some other signal with a handler: a stop or the list, which the
-        // logic takes from here.
-        return flagged ? *flagged : WakeReason::kInput;
-      }
-      if (ready < 0) return SleepWithoutTimer(instant_ns);
-      if (sources[1].revents != 0) {
-        std::uint64_t expirations = 0;
-        const ssize_t n = ::read(timer_fd_, &expirations, sizeof expirations);
-        if (n < 0 && errno == ECANCELED) return WakeReason::kClockSet;
-        if (n == static_cast<ssize_t>(sizeof expirations)) return WakeReason::kTime;
-      }
-      // A change in a watched configuration folder ends the wait as a key
-      // does: the pass after it looks at the watch.
-      if (sources[2].revents != 0) return WakeReason::kInput;
       Fill();
       if (!keys_.empty()) return WakeReason::kInput;
     }
@@ -333,56 +272,58 @@ class PosixTerminal final : public Terminal {
     return 0;
   }
 
-  // What the signal flags say a wait should end for, if anything: a stop or
-  // the list first, then a child's end (once for each change).
-  std::optional<WakeReason> FlaggedWake() {
-    if (end_.StopRequested() || end_.RequestPending()) return WakeReason::kInput;
-    const int child_ends = end_.ChildEndCount();
-    if (child_ends != seen_child_ends_) {
-      seen_child_ends_ = child_ends;
-      return WakeReason::kChild;
-    }
-    return std::nullopt;
+  std::int64_t EscapeLeftNs() const {
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        last_input_ + kEscapeTimeout - SteadyClock::now());
+    return left.count() < 0 ? 0 : left.count();
   }
 
-  // Sets the wall-clock timer to go off at instant_ns, cancelled by any
-  // setting of the clock (and so by a resume). False where there is no such
-  // timer. clock_was_set: the clock was set since the last wait, a notice
-  // that arming anew would lose.
-  bool ArmTimer(std::int64_t instant_ns, bool& clock_was_set) {
-#ifdef __linux__
-    if (timer_fd_ == kNoTimer) {
-      timer_fd_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-      if (timer_fd_ < 0) timer_fd_ = kTimerRefused;
+  // Sleeps up to ms or until a key can be read or the request's other
+  // sources wake it: kTimeout when the time ran out, kKeyboard for a key,
+  // else what woke it.
+  Woken WaitFor(int ms, WaitRequest request) {
+    Fill();
+    if (!keys_.empty()) return Woken::kKeyboard;
+    const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      const SteadyClock::time_point now = SteadyClock::now();
+      if (now >= deadline) return Woken::kTimeout;
+      std::int64_t left =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
+      // An ESC with nothing behind it becomes a key once its time is up.
+      if (!pending_.empty()) left = std::min(left, EscapeLeftNs());
+      request.timeout_ns = left;
+      // At the end of the input there is nothing to wait for but the rest.
+      request.keyboard = request.keyboard && !input_ended_;
+      const Woken woken = waits_.Wait(request);
+      switch (woken) {
+        case Woken::kKeyboard:
+        case Woken::kTimeout:
+          Fill();
+          if (!keys_.empty()) return Woken::kKeyboard;
+          continue;
+        case Woken::kFailed:
+          // The input cannot be waited on: sleep the time out as a pause does.
+          Pause(static_cast<int>(
+              std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count()));
+          return Woken::kTimeout;
+        default:
+          return woken;
+      }
     }
-    if (timer_fd_ < 0) return false;
-    std::uint64_t expirations = 0;
-    clock_was_set = ::read(timer_fd_, &expirations, sizeof expirations) < 0 && errno == ECANCELED;
-    // A zero would disarm the timer; a moment that has passed goes off at
-    // once.
-    if (instant_ns < 1) instant_ns = 1;
-    itimerspec when{};
-    when.it_value.tv_sec = static_cast<time_t>(instant_ns / kNsPerSecond);
-    when.it_value.tv_nsec = static_cast<long>(instant_ns % kNsPerSecond);
-    return ::timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when,
-                             nullptr) == 0;
-#else
-    (void)instant_ns;
-    clock_was_set = false;
-    return false;
-#endif
   }
 
-  // Without the timer: a wait for input as long as the wall clock says is
-  // left, which a setting of the clock does not shorten.
-  WakeReason SleepWithoutTimer(std::int64_t instant_ns) {
+  // The wait set would not wait: a wait for input as long as the wall clock
+  // says is left, which a setting of the clock does not shorten.
+  WakeReason SleepWithoutWaitSet(std::int64_t instant_ns) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const std::int64_t left_ns =
         instant_ns - (static_cast<std::int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec);
     if (left_ns <= 0) return WakeReason::kTime;
     const int ms = static_cast<int>(std::min<std::int64_t>((left_ns + 999999) / 1000000, 60000));
-    return WaitForInput(ms) ? WakeReason::kInput : WakeReason::kTime;
+    Pause(ms);
+    return end_.StopRequested() ? WakeReason::kInput : WakeReason::kTime;
   }
 
   // Reads whatever standard input holds now, without waiting, and decodes
@@ -504,16 +445,18 @@ class PosixTerminal final : public Terminal {
   KeyQueue keys_;
   bool input_ended_ = false;
   SteadyClock::time_point last_input_{};
-  static constexpr int kNoTimer = -1;       // not made yet
-  static constexpr int kTimerRefused = -2;  // the system has none to give
-  int timer_fd_ = kNoTimer;
-  int seen_child_ends_ = 0;  // the end's ChildEndCount at the last wake for a child
+  std::unique_ptr<WaitSet> own_waits_;  // when none was handed in
+  WaitSet& waits_;                      // where every wait sleeps
 };
 
 }  // namespace
 
+std::unique_ptr<Terminal> MakeNativeTerminal(ProgramEnd& end, WaitSet& waits) {
+  return std::make_unique<PosixTerminal>(end, nullptr, &waits);
+}
+
 std::unique_ptr<Terminal> MakeNativeTerminal(ProgramEnd& end) {
-  return std::make_unique<PosixTerminal>(end);
+  return std::make_unique<PosixTerminal>(end, MakeNativeWaitSet(end), nullptr);
 }
 
 }  // namespace mavik

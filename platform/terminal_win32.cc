@@ -7,12 +7,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
-#include "platform/config_watch_win32.h"
 #include "platform/program_end.h"
 #include "platform/services.h"
 #include "platform/terminal.h"
 #include "platform/terminal_buffers.h"
+#include "platform/wait_set.h"
 #include "platform/win32.h"
 
 namespace mavik {
@@ -99,8 +100,11 @@ std::shared_ptr<InputReader> StartInputReader(HANDLE input) {
 
 class Win32Terminal final : public Terminal {
  public:
-  explicit Win32Terminal(ProgramEnd& end)
-      : end_(end), stop_event_(static_cast<HANDLE>(Win32StopEvent())) {
+  Win32Terminal(ProgramEnd& end, std::unique_ptr<WaitSet> own_waits, WaitSet* waits)
+      : end_(end),
+        stop_event_(static_cast<HANDLE>(Win32StopEvent())),
+        own_waits_(std::move(own_waits)),
+        waits_(waits != nullptr ? *waits : *own_waits_) {
     screen_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     screen_is_console_ = screen_ != INVALID_HANDLE_VALUE;
@@ -110,6 +114,9 @@ class Win32Terminal final : public Terminal {
     if (!keyboard_is_console_) {
       input_is_pipe_ = GetFileType(input_) == FILE_TYPE_PIPE;
       if (input_ == nullptr || input_ == INVALID_HANDLE_VALUE) input_ended_ = true;
+    }
+    if (keyboard_is_console_) {
+      waits_.SetSource(WaitSource::kKeyboard, {reinterpret_cast<std::intptr_t>(input_)});
     }
   }
   ~Win32Terminal() override {
@@ -186,8 +193,9 @@ class Win32Terminal final : public Terminal {
       // A change in a watched configuration folder ends the wait as a key
       // does: the pass after it looks at the watch.
       const DWORD watch_from = count;
-      count += static_cast<DWORD>(
-          Win32ConfigWatchHandles(handles + count, MAXIMUM_WAIT_OBJECTS - count));
+      for (std::intptr_t object : waits_.Source(WaitSource::kConfigWatch)) {
+        if (count < MAXIMUM_WAIT_OBJECTS) handles[count++] = reinterpret_cast<HANDLE>(object);
+      }
       DWORD woke = WAIT_TIMEOUT;
       if (count == 0) {
         Sleep(left);
@@ -202,6 +210,13 @@ class Win32Terminal final : public Terminal {
       Fill();
       if (!keys_.empty()) return true;
     }
+  }
+
+  int PauseForKey(int ms) override {
+    const ULONGLONG start = GetTickCount64();
+    if (!WaitForInput(ms)) return 0;
+    const ULONGLONG spent = GetTickCount64() - start;
+    return spent < static_cast<ULONGLONG>(ms) ? ms - static_cast<int>(spent) : 1;
   }
 
   WakeReason WaitUntil(std::int64_t instant_ns) override {
@@ -233,7 +248,7 @@ class Win32Terminal final : public Terminal {
       const ULONGLONG now = GetTickCount64();
       if (now >= deadline) return WakeReason::kTime;
       DWORD left = static_cast<DWORD>(deadline - now);
-      HANDLE handles[3];
+      HANDLE handles[MAXIMUM_WAIT_OBJECTS];
       DWORD count = 0;
       handles[count++] = timer_;
       if (stop_event_ != nullptr) handles[count++] = stop_event_;
@@ -242,8 +257,16 @@ class Win32Terminal final : public Terminal {
       } else if (!input_ended_ && left > kStreamLookMs) {
         left = kStreamLookMs;
       }
+      // The ends of commands side by side: one event for all of them.
+      const DWORD children_from = count;
+      for (std::intptr_t object : waits_.Source(WaitSource::kChildren)) {
+        if (count < MAXIMUM_WAIT_OBJECTS) handles[count++] = reinterpret_cast<HANDLE>(object);
+      }
       const DWORD woken = WaitForMultipleObjects(count, handles, FALSE, left);
       if (woken == WAIT_OBJECT_0) return WakeReason::kTime;
+      if (woken >= WAIT_OBJECT_0 + children_from && woken < WAIT_OBJECT_0 + count) {
+        return WakeReason::kChild;
+      }
       if (woken == WAIT_FAILED) {
         return WaitForInput(static_cast<int>(left)) ? WakeReason::kInput : WakeReason::kTime;
       }
@@ -359,12 +382,18 @@ class Win32Terminal final : public Terminal {
   HANDLE timer_ = nullptr;               // the wall-clock timer of WaitUntil
   ReportBuffer report_;
   KeyQueue keys_;
+  std::unique_ptr<WaitSet> own_waits_;  // when none was handed in
+  WaitSet& waits_;                      // what the watch handed in
 };
 
 }  // namespace
 
+std::unique_ptr<Terminal> MakeNativeTerminal(ProgramEnd& end, WaitSet& waits) {
+  return std::make_unique<Win32Terminal>(end, nullptr, &waits);
+}
+
 std::unique_ptr<Terminal> MakeNativeTerminal(ProgramEnd& end) {
-  return std::make_unique<Win32Terminal>(end);
+  return std::make_unique<Win32Terminal>(end, MakeNativeWaitSet(end), nullptr);
 }
 
 }  // namespace mavik

@@ -119,6 +119,13 @@ void Pause(Program& program, int ms) {
   CheckBreak(program);
 }
 
+int PauseForKey(Program& program, int ms) {
+  TellAlive(program);
+  const int left = program.platform.terminal->PauseForKey(ms);
+  CheckBreak(program);
+  return left;
+}
+
 bool WaitForInput(Program& program, int ms) {
   TellAlive(program);
   const bool early = program.platform.terminal->WaitForInput(ms);

@@ -54,6 +54,9 @@ class LogLineKind {
 
 /// Sleeps ms milliseconds, then acts on a stop signal that arrived meanwhile.
 void Pause(Program& program, int ms);
+/// The pause between passes (Terminal::PauseForKey), then acts on a stop
+/// signal; the ms that were left when a key or a signal ended it, else 0.
+int PauseForKey(Program& program, int ms);
 /// Sleeps up to ms milliseconds or until a key or a signal comes, then acts
 /// on a stop signal; true when it ended early.
 bool WaitForInput(Program& program, int ms);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -64,6 +65,11 @@ void WriteErrorLine(Program& program) {
     exit.procedure = nullptr;
     TellStopping(program);
     program.metrics->ShutdownBegun();
+    if (exit.first) {
+      std::function<void()> first = std::move(exit.first);
+      exit.first = nullptr;
+      first();
+    }
     if (procedure != nullptr) procedure(program);
   }
   // A stop inside the sequence ends it here too: the server goes first.

@@ -27,6 +27,14 @@ class MetricsSink {
   /// A command starts, and has ended with result.
   virtual void CommandStarted() {}
   virtual void CommandEnded(const RunResult& /*result*/) {}
+  /// Side by side: so many commands run now; record k's run is going or
+  /// not; a window of record k found it running (or every place taken)
+  /// and started nothing.
+  virtual void CommandsRunning(int /*n*/) {}
+  virtual void RecordRunning(std::uint16_t /*k*/, bool /*running*/) {}
+  virtual void WindowSkipped(std::uint16_t /*k*/) {}
+  /// Side by side: the run of the record now at k ended with result.
+  virtual void RecordRunEnded(std::uint16_t /*k*/, const RunResult& /*result*/) {}
   /// A log file refused an open (another attempt may follow), took a
   /// line, or lost one. The empty name is standard output.
   virtual void LogRefused(std::string_view /*file*/) {}

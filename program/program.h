@@ -1,6 +1,7 @@
 #ifndef MAVIK_PROGRAM_PROGRAM_H_
 #define MAVIK_PROGRAM_PROGRAM_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct ExitState {
   bool screen_failed = false;
   bool report_failed = false;            // standard output
   std::vector<std::string> failed_logs;  // log file names
+  // Run once as the end begins, before the exit procedure: the commands
+  // still running side by side are ended and their results logged.
+  std::function<void()> first;
 };
 
 /// Program-wide state, owned by main() and handed down.

@@ -12,6 +12,7 @@
 #include "program/supervisor.h"
 #include "scheduler/event_list.h"
 #include "scheduler/metrics_records.h"
+#include "scheduler/parallel_runs.h"
 #include "scheduler/reload.h"
 #include "scheduler/wait_records.h"
 #include "scheduler/window_sleep.h"
@@ -41,14 +42,16 @@ void WriteBanner(Program& program, const SchedulerState& scheduler) {
 // One look at the keyboard between passes. ESC and '?' take exactly one key,
 // so keys typed behind them wait for the next pass; any other key empties the
 // whole buffer, which is also how the two codes of a function key go at once.
-void KeyStep(Program& program, SchedulerState& scheduler) {
+// True when it took a key or a request.
+bool KeyStep(Program& program, SchedulerState& scheduler) {
   CheckBreak(program);
   // SIGUSR1 is the '?' key of a waiter without a keyboard.
-  if (program.platform.end->TakeListRequest()) WriteListOfEvents(program, scheduler);
+  const bool listed = program.platform.end->TakeListRequest();
+  if (listed) WriteListOfEvents(program, scheduler);
   // Between passes, so never in the middle of a command or its ONCE wait.
   ReloadStep(program, scheduler);
   Terminal& terminal = *program.platform.terminal;
-  if (!terminal.KeyWaiting()) return;
+  if (!terminal.KeyWaiting()) return listed;
   int key = terminal.ReadKey();
   if (key == kEscKey) {
     ReportWriteLine(program, "Exit - ESC pressing!");
@@ -60,6 +63,29 @@ void KeyStep(Program& program, SchedulerState& scheduler) {
   } else {
     while (terminal.KeyWaiting()) terminal.ReadKey();
   }
+  return true;
+}
+
+// The pause after a pass. A key (or the list or a reload asked for) that
+// comes during it is looked at at once instead of after the pause, and a
+// pause then follows that look whole. Keys typed together still wait a
+// pause apart: one key per look, and a key already waiting when a pause
+// begins is left for the next pass's look.
+void PassPause(Program& program, SchedulerState& scheduler, bool looked) {
+  Terminal& terminal = *program.platform.terminal;
+  for (;;) {
+    if (scheduler.exit_flag || (looked && terminal.KeyWaiting())) {
+      Pause(program, kPassPauseMs);
+      return;
+    }
+    if (PauseForKey(program, kPassPauseMs) == 0) return;
+    looked = KeyStep(program, scheduler);
+    if (!looked) {
+      // Woken for something the look does not take: the pause as ever.
+      Pause(program, kPassPauseMs);
+      return;
+    }
+  }
 }
 
 // The exit flag is tested only after the key step and the pause, so the pass
@@ -69,12 +95,15 @@ void KeyStep(Program& program, SchedulerState& scheduler) {
 void MainLoop(Program& program, SchedulerState& scheduler) {
   do {
     ScanWaitRecords(program, scheduler);
-    KeyStep(program, scheduler);
-    Pause(program, kPassPauseMs);
+    PassPause(program, scheduler, KeyStep(program, scheduler));
     // As process 1 the waiter inherits every orphan; none may stay a zombie.
-    program.platform.runner->ReapAdopted();
+    // The ends of commands side by side are logged here too.
+    ReapChildren(program, scheduler);
     if (!scheduler.exit_flag && !ReloadPending(program)) SleepToNextWindow(program, scheduler);
   } while (!scheduler.exit_flag);
+  // ESC or a shutdown action: the commands still going are ended before
+  // the end's own lines.
+  EndParallelRuns(program, scheduler, 0);
 }
 
 }  // namespace
@@ -85,6 +114,7 @@ void RunMainSequence(Program& program, SchedulerState& scheduler) {
   WriteBanner(program, scheduler);
 
   scheduler.exit_flag = false;
+  StartParallelRuns(program, scheduler);
   const bool have_records = CountRecords(program.store) > 0;
   if (have_records) PrepareWaitRecords(program, scheduler);
   if (CountKey(program, kWriteListKey) > 0) {

@@ -317,6 +317,48 @@ TEST_F(DriverTest, ListRequestAtTheKeyStepAndReapingEveryPass) {
   EXPECT_EQ(t.runner.reaps, 5);
 }
 
+// A key typed during the pause after a pass is answered at once, before
+// the next pass, and the pause then follows that look whole. A second key
+// typed with it waits for the next pass's look.
+TEST_F(DriverTest, AKeyDuringThePauseIsAnsweredBeforeTheNextPass) {
+  Add("wait", kAlways);
+  t.terminal.arrivals.emplace(t.clock.NowMs() + 30, [this] {
+    t.terminal.keys.push_back('?');
+    t.terminal.keys.push_back('?');
+  });
+  EscAfterPauses(4);
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(t.terminal.pauses, (std::vector<int>{30, 100, 100, 100, 100}));
+  EXPECT_EQ(Lists(), 2);
+  // The first list comes between the first and the second event.
+  Strings lines = Lines();
+  const auto first_list = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("-[?]-------- INFORMATION.", 0) == 0;
+  });
+  ASSERT_NE(first_list, lines.end());
+  EXPECT_EQ(std::count(lines.begin(), first_list, "Start number 1 at this session..."), 1);
+  EXPECT_EQ(std::count(lines.begin(), first_list, "Start number 2 at this session..."), 0);
+}
+
+// Keys typed together wait a pause apart, one a look; a key that comes
+// during the pause after a look is looked at at once.
+TEST_F(DriverTest, KeysTypedTogetherWaitAPauseApart) {
+  Add("wait", kNever);
+  t.terminal.keys = {'?', 27};
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(Lists(), 1);
+  EXPECT_EQ(t.terminal.pauses, (std::vector<int>{100, 100}));
+}
+
+TEST_F(DriverTest, AKeyDuringThePauseAfterALookIsTakenAtOnce) {
+  Add("wait", kNever);
+  t.end.list_requests = 1;
+  t.terminal.arrivals.emplace(t.clock.NowMs() + 30, [this] { t.terminal.keys.push_back(27); });
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(Lists(), 1);
+  EXPECT_EQ(t.terminal.pauses, (std::vector<int>{30, 100}));
+}
+
 // The whole program: screen library, log writer, configuration, console,
 // main sequence, exit code 0 and the shutdown sequence.
 class RunMavikTest : public ::testing::Test {

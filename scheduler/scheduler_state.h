@@ -50,6 +50,21 @@ struct PreparedRecord {
   ShortString cron_fields;  // the schedule's words, for the event line
   CronSchedule schedule;
   CronProgress progress;
+  // Side by side: the last pass whose stamp it matched, and whether the
+  // window that pass belongs to started a run or was logged as skipped.
+  std::uint64_t matched_pass = 0;
+  bool window_started = false;
+  bool window_skipped = false;
+};
+
+/// A command running side by side ("parallel!"): whose it is, under the
+/// record's identity, so that a reload that moved or removed the record
+/// still names the run right.
+struct ParallelRun {
+  int id = 0;                // the runner's
+  std::uint16_t record = 0;  // the record's number when it started
+  std::int32_t number = 0;   // its run counter then: the run's number
+  ShortString identity;
 };
 
 /// What the waiter's main loop shares between driver, records and list.
@@ -60,6 +75,8 @@ struct SchedulerState {
   BlockList run_counters;               // one 4-byte count per wait record
   std::vector<PreparedRecord> records;  // record k at k - 1
   bool patterns_follow_clock = false;   // some record's does
+  std::uint64_t passes = 0;             // passes begun
+  std::vector<ParallelRun> runs;        // commands running side by side
   FleetMember* fleet = nullptr;         // the fleet it shares windows with, if any
 };
 

@@ -18,6 +18,7 @@
 #include "program/store_access.h"
 #include "scheduler/cron_records.h"
 #include "scheduler/event_list.h"
+#include "scheduler/parallel_runs.h"
 #include "store/block_list.h"
 #include "store/store.h"
 #include "support/configuration_keys.h"
@@ -74,6 +75,8 @@ std::uint8_t* RunCounter(Program& program, SchedulerState& scheduler, std::uint1
 
 void RunCommandAction(Program& program, SchedulerState& scheduler, std::uint16_t k,
                       const ShortString& pattern, const ShortString& stamp) {
+  const bool side_by_side = ParallelMode(program);
+  if (side_by_side && !MayStartSideBySide(program, scheduler, k)) return;
   ReportWriteLine(program,
                   (ShortString("Event: now=") + stamp + " set to=" + pattern + " :").view());
   LogToAll(program, ": time event :");
@@ -103,6 +106,13 @@ void RunCommandAction(Program& program, SchedulerState& scheduler, std::uint16_t
   }
 
   program.metrics->RecordRunStarted(k);
+  if (side_by_side) {
+    // The waiter never leaves: no ONCE wait, and the list comes after the
+    // run's end.
+    StartSideBySide(program, scheduler, k, RecordWord(program, scheduler, k, action), parameters,
+                    count);
+    return;
+  }
   RunCommand(program, RecordWord(program, scheduler, k, action), parameters);
   ReportWriteLine(program, "You are in mavik again!");
 
@@ -205,6 +215,7 @@ void ScanWaitRecords(Program& program, SchedulerState& scheduler) {
   // finds them itself.
   if (scheduler.records.size() != static_cast<std::size_t>(n)) FindRecords(program, scheduler, n);
   program.metrics->PassBegun();
+  ++scheduler.passes;
   ShortString stamp = NowStamp(program);
   for (std::int32_t i = 1; i <= n; ++i) {
     const auto k = static_cast<std::uint16_t>(i);

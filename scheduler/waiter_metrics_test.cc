@@ -12,6 +12,7 @@
 #include "platform/local_zone_fake.h"
 #include "program/store_access.h"
 #include "scheduler/metrics_records.h"
+#include "scheduler/parallel_runs.h"
 #include "scheduler/wait_records.h"
 #include "store/block_list.h"
 #include "support/text.h"
@@ -401,6 +402,36 @@ TEST(WaiterMetricsTest, ACronRunPassedOverWhileACommandRunsIsMissed) {
   EXPECT_EQ(w.Record(2).runs.load(), 0u);
   EXPECT_EQ(w.Record(2).missed_windows.load(), 1u);
   EXPECT_EQ(w.Record(2).next_window.load(), At(12, 1, 0) + 86400.0);
+}
+
+}  // namespace
+}  // namespace mavik
+
+namespace mavik {
+namespace {
+
+// Side by side: the commands running are counted, each record's run shows
+// while it goes, and a window that finds its record's run still going is
+// counted once; its end goes to the record's figures.
+TEST(WaiterMetricsTest, RunsSideBySide) {
+  Waiter w;
+  w.Add("parallel!", "");
+  w.Add("wait", R"(??-???-????, ??:??:??.0 one)");
+  w.Add("wait", R"(??-???-????, ??:??:??.0 two)");
+  WaiterMetrics& metrics = w.Start();
+  w.PassesUntilSecond(1);  // 12:00:00.05: both start
+  EXPECT_EQ(metrics.command_running(), 2);
+  EXPECT_EQ(w.Record(1).running.load(), 1);
+  w.t.runner.End(2, RunResult{0, 1});
+  ReapChildren(w.t.program, w.scheduler);
+  EXPECT_EQ(metrics.command_running(), 1);
+  EXPECT_EQ(w.Record(2).running.load(), 0);
+  EXPECT_EQ(w.Record(2).failures.load(), 1u);
+  EXPECT_EQ(w.Record(2).last_exit_code.load(), 1);
+  w.PassesUntilSecond(3);  // two starts again twice; one is skipped twice
+  EXPECT_EQ(w.Record(1).skipped_windows.load(), 2u);
+  EXPECT_EQ(w.Record(2).skipped_windows.load(), 1u);
+  EXPECT_EQ(w.Record(1).runs.load(), 1u);
 }
 
 }  // namespace

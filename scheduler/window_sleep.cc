@@ -13,6 +13,7 @@
 #include "program/console.h"
 #include "program/supervisor.h"
 #include "scheduler/cron_records.h"
+#include "scheduler/parallel_runs.h"
 #include "support/stamp.h"
 
 namespace mavik {
@@ -84,11 +85,15 @@ void SleepToNextWindow(Program& program, SchedulerState& scheduler) {
     const std::int64_t local_ns = now * kNsPerMs + time.nanosecond % kNsPerMs;
     const std::int64_t wake_at = time.instant_ns + (until * kNsPerMs - local_ns);
     TellNextWindow(program, earliest);
+    // No record matches now: the sleep breaks every record's window, as a
+    // pass in which none matched would.
+    ++scheduler.passes;
     if (WaitUntil(program, wake_at) == WakeReason::kInput) return;
     // Woken by the time, a setting of the clock or a child's end: orphans
     // that ended are not left as zombies, and the plan starts again from
-    // what the clock reads now.
-    program.platform.runner->ReapAdopted();
+    // what the clock reads now; a command side by side that ended is
+    // logged at once.
+    ReapChildren(program, scheduler);
   }
 }
 

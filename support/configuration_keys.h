@@ -24,6 +24,7 @@ inline constexpr char kWriteListKey[] = "Writelist!";
 inline constexpr char kProgressKey[] = "!";
 inline constexpr char kWatchKey[] = "watch!";
 inline constexpr char kMetricsKey[] = "metrics";
+inline constexpr char kParallelKey[] = "parallel!";
 inline constexpr char kHealthCommandSecondsKey[] = "health.command_seconds";
 inline constexpr char kFleetKey[] = "fleet";
 inline constexpr char kFleetCaKey[] = "fleet.ca";
@@ -47,6 +48,7 @@ inline constexpr const char* kConfigurationKeys[] = {kWaitKey,
                                                      kProgressKey,
                                                      kWatchKey,
                                                      kMetricsKey,
+                                                     kParallelKey,
                                                      kFleetKey,
                                                      kFleetCaKey,
                                                      kFleetCertKey,

@@ -313,6 +313,15 @@ TEST(MavikConfigCheckTest, EveryProblemWithItsLineAndExitCode) {
   all.push_back({"too large to reload", large, 1,
                  "warning: the configuration takes more than half of the heap: a reload "
                  "(SIGUSR2, or watch! after a change) of one as large is refused for memory"});
+  all.push_back({"no commands side by side", Config({"logfile=nul", "parallel!=0"}), 2,
+                 "x.cfg:2: error: the number of commands side by side is 0, which is not from 1 "
+                 "to 256: the waiter runs 1 at most"});
+  all.push_back({"more side by side than the platform holds",
+                 Config({"logfile=nul", "parallel!=300"}), 2,
+                 "x.cfg:2: error: the number of commands side by side is 300, which is not from 1 "
+                 "to 256"});
+  all.push_back({"once beside parallel", Config({"logfile=nul", "once!=", "parallel!=4"}), 1,
+                 "x.cfg:3: warning: once! does not apply beside parallel!"});
   all.push_back({"deep references", deep, 1,
                  "x.cfg:2: warning: its references nest more than 32 levels deep: past that they "
                  "expand to nothing"});

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -129,6 +130,32 @@ TEST_F(MavikExeWin32Test, KeysFromAPipeListAndEnd) {
   EXPECT_EQ(FromBegin(LogMessages(dir_.Read("mavik.log")), "MAVIK.EXE"),
             Logged("MAVIK.EXE", {"+ BEGIN {Main}", ": Writing list",
                                  ": ESC event  :", "- END   {Main}", "- Normal shutdown", ""}));
+}
+
+// Side by side: a long command beside a once-a-second record, whose every
+// window fires while it runs; the long one's windows in between are
+// skipped, each once; ESC ends what still runs, each run's end logged.
+TEST_F(MavikExeWin32Test, CommandsSideBySide) {
+  dir_.Write("mavik.cfg", CrLfConfig({"logfile=mavik.log", "parallel!=",
+                                      "wait=??-???-????, ??:??:??.0 ping -n 30 127.0.0.1 >nul",
+                                      "wait=??-???-????, ??:??:??.0 echo tick>>ticks.txt"}));
+  dir_.Write("mavik.log", "");
+  const std::string exe = dir_.PathOf("mavik.exe");
+  ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\mavik.exe").c_str(), exe.c_str(), FALSE));
+  Win32Process mavik("\"" + exe + "\"", dir_.path());
+  ASSERT_TRUE(mavik.WaitForOut("Ended (002/0003)", 60000)) << mavik.Result().out;
+  mavik.Type("\x1b");
+  ASSERT_EQ(mavik.Wait(30000), 0) << mavik.Result().out;
+  const std::vector<std::string> fields = LogMessageFields(dir_.Read("mavik.log"));
+  auto count = [&fields](const std::string& field) {
+    return std::count(fields.begin(), fields.end(), field);
+  };
+  EXPECT_EQ(count(": (001/0001) :      "), 1);
+  EXPECT_EQ(count(": (001/0002) :      "), 0);
+  EXPECT_GE(count("! skip (001) busy   "), 2);
+  EXPECT_EQ(count(": (001/0001) end :  "), 1);
+  EXPECT_GE(Lines(dir_.Read("ticks.txt")).size(), 3u);
+  EXPECT_EQ(mavik.Result().out.find("You are in mavik again!"), std::string::npos);
 }
 
 // The program's own name picks the setup: SCHED.EXE reads SCHED.cf and
