@@ -117,7 +117,9 @@ TEST_F(ParallelE2eTest, ARecordNeverOverlapsItselfAndEachSkippedWindowIsLoggedOn
     } else if (field.find("end") != std::string::npos) {
       EXPECT_EQ(running, 1);
       running = 0;
-      if (field != ": (001/0003) end :  ") EXPECT_GE(skips_since_start, 1) << field;
+      if (field != ": (001/0003) end :  ") {
+        EXPECT_GE(skips_since_start, 1) << field;
+      }
     } else {
       EXPECT_EQ(running, 1) << "a skip with nothing running";
       ++skips_since_start;
