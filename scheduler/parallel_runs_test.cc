@@ -107,6 +107,23 @@ TEST_F(ParallelRunsTest, ARecordNeverOverlapsItselfAndEachSkippedWindowIsLoggedO
   EXPECT_EQ(logged.back(), "long");
 }
 
+// A cron record's window is its minute: a minute that finds its run still
+// going is skipped and logged once, however many passes it holds.
+TEST_F(ParallelRunsTest, ACronRecordsMinuteIsSkippedOnceWhileItsRunGoesOn) {
+  Add("cron", "* * * * * long");
+  Prepare();
+  // From 03:04:05.06 for 130 s; the first run ends after 100 s, in 03:05.
+  for (int ms = 0; ms < 130000; ms += 100) {
+    if (ms == 100000) t.runner.End(1, RunResult{});
+    Pass(100);
+  }
+  const Strings logged = Logged();
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), "! skip (001) busy"), 1);
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), ": (001/0001) end :"), 1);
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), ": (001/0002) :"), 1);
+  EXPECT_EQ(t.runner.starts.size(), 2u);
+}
+
 // The switch's number caps the commands running at once: a window that
 // finds every place taken is skipped the same way.
 TEST_F(ParallelRunsTest, TheCapHoldsAndAWindowThatFindsItFullIsSkipped) {
