@@ -22,26 +22,7 @@
 namespace mavik::e2e {
 namespace {
 
-constexpr const char* kEvent = "Event: now=";
-
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-bool Eventually(const std::function<bool()>& done, int ceiling_ms = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceiling_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    SleepMs(20);
-  }
-  return done();
-}
-
-std::vector<std::string> EventStamps(const std::string& out) {
-  std::vector<std::string> stamps;
-  for (const std::string& line : SplitLines(out)) {
-    if (line.rfind(kEvent, 0) == 0) stamps.push_back(line.substr(std::string(kEvent).size(), 24));
-  }
-  return stamps;
-}
 
 int Occurrences(const std::string& text, const std::string& what) {
   int n = 0;

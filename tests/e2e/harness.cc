@@ -455,6 +455,24 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+bool Eventually(const std::function<bool()>& done, int ceiling_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceiling_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+std::vector<std::string> EventStamps(const std::string& out) {
+  static constexpr std::string_view kEvent = "Event: now=";
+  std::vector<std::string> stamps;
+  for (const std::string& line : SplitLines(out)) {
+    if (line.rfind(kEvent, 0) == 0) stamps.push_back(line.substr(kEvent.size(), 24));
+  }
+  return stamps;
+}
+
 MavikOptions Piped() {
   MavikOptions options;
   options.pseudo_terminal = false;

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -129,6 +130,12 @@ std::string Config(std::initializer_list<std::string_view> lines, std::string_vi
 std::vector<std::string> SplitLines(const std::string& text);
 /// True when one of lines is line.
 bool Contains(const std::vector<std::string>& lines, const std::string& line);
+
+/// Looks every 20 ms until done() holds or ceiling_ms have passed; whether
+/// it came.
+bool Eventually(const std::function<bool()>& done, int ceiling_ms = 30000);
+/// The stamps of the report's "Event: now=" lines, in order.
+std::vector<std::string> EventStamps(const std::string& out);
 
 /// A waiter without a terminal: standard input, output and error are pipes.
 MavikOptions Piped();

@@ -30,17 +30,6 @@ constexpr const char* kNever = "wait=??-???-1999, 00:00:00 ";
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Waits until the condition holds, looking every 20 ms; false after the
-// ceiling.
-bool Eventually(const std::function<bool()>& condition, int timeout_ms = 30000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    SleepMs(20);
-  }
-  return condition();
-}
-
 // The waiter has set up its watch: it holds an inotify descriptor with at
 // least one folder watched. Start-up logs its begin before the watch is set;
 // a change made in between is seen too (the watch starts from the files as

@@ -24,28 +24,8 @@ namespace mavik::e2e {
 namespace {
 
 constexpr std::string_view kNeverFires = "wait=??-???-1999, 00:00:00 echo never";
-constexpr const char* kEvent = "Event: now=";
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// Polls until done() or the ceiling; whether it came.
-bool Eventually(const std::function<bool()>& done, int ceiling_ms = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceiling_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    SleepMs(20);
-  }
-  return done();
-}
-
-// The stamps of the event lines on standard output, in order.
-std::vector<std::string> EventStamps(const std::string& out) {
-  std::vector<std::string> stamps;
-  for (const std::string& line : SplitLines(out)) {
-    if (line.rfind(kEvent, 0) == 0) stamps.push_back(line.substr(std::string(kEvent).size(), 24));
-  }
-  return stamps;
-}
 
 // The second of the minute of a stamp " 5-JAN-2027, 03:04:05.06".
 int SecondOf(const std::string& stamp) { return std::atoi(stamp.substr(19, 2).c_str()); }
