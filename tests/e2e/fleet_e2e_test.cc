@@ -38,27 +38,7 @@ constexpr const char* kEverySecond = R"(??-???-????, ??:??:??)";
 constexpr const char* kEveryTenSeconds = R"(??-???-????, ??:??:?0)";
 
 bool WaitUntil(const std::function<bool()>& condition, int ceiling_ms = kCeilingMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceiling_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return condition();
-}
-
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  close(fd);
-  return port;
+  return Eventually(condition, ceiling_ms);
 }
 
 // What a shell command wrote, and whether it ended well.

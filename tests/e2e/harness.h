@@ -134,6 +134,8 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line);
 /// Looks every 20 ms until done() holds or ceiling_ms have passed; whether
 /// it came.
 bool Eventually(const std::function<bool()>& done, int ceiling_ms = 30000);
+/// A loopback port that was free a moment ago (the system's pick), or 0.
+int FreePort();
 /// The stamps of the report's "Event: now=" lines, in order.
 std::vector<std::string> EventStamps(const std::string& out);
 

@@ -35,30 +35,9 @@ namespace {
 const std::string kFakedClockBinary = MAVIK_TOOLS_DIR "/mavik_at";
 constexpr int kCeilingMs = 60000;
 
-// Waits for the condition, looking again every 50 ms; false after the ceiling.
+// Waits for the condition; false after the ceiling.
 bool WaitUntil(const std::function<bool()>& condition, int ceiling_ms = kCeilingMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceiling_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
-// A port that was free a moment ago on loopback (the system's pick).
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-    close(fd);
-    return 0;
-  }
-  close(fd);
-  return ntohs(a.sin_port);
+  return Eventually(condition, ceiling_ms);
 }
 
 bool HasIpv6Loopback() {
