@@ -580,14 +580,12 @@ class Checker {
       const ShortString action = UpperText(NthWord(text, 3));
       const bool shutdown = action == UpperText(kShutdownAction);
       const bool list = action == UpperText(kWriteListAction);
-      if (!shutdown && !list && action.size() > 0 && action[0] == '*') {
-        std::string built_ins;
-        for (const char* a : kBuiltInActions)
-          built_ins += (built_ins.empty() ? "" : ", ") + std::string(a);
+      const bool built_in = IsBuiltInAction(action.view());
+      if (!built_in && action.size() > 0 && action[0] == '*') {
         AddFor(false, *e,
-               "action " + NthWord(text, 3).str() + " is not a built-in (" + built_ins +
+               "action " + NthWord(text, 3).str() + " is not a built-in (" + BuiltInActionList() +
                    "): it runs as a command");
-      } else if (!shutdown && !list) {
+      } else if (!built_in) {
         CheckCommandWord(*e, NthWord(text, 3).str());
       }
       if (moves) continue;

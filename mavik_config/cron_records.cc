@@ -25,16 +25,10 @@ std::vector<CronFinding> CronFindings(Program& program) {
     }
     const ShortString word = NthWord(text, read.command_word);
     const ShortString action = UpperText(word);
-    bool built_in = false;
-    for (const char* a : kBuiltInActions) built_in = built_in || action == UpperText(a);
-    if (built_in) continue;
+    if (IsBuiltInAction(action.view())) continue;
     if (action.size() > 0 && action[0] == '*') {
-      std::string built_ins;
-      for (const char* a : kBuiltInActions) {
-        built_ins += (built_ins.empty() ? "" : ", ") + std::string(a);
-      }
-      f.message =
-          "action " + word.str() + " is not a built-in (" + built_ins + "): it runs as a command";
+      f.message = "action " + word.str() + " is not a built-in (" + BuiltInActionList() +
+                  "): it runs as a command";
     } else {
       f.command = word.str();
     }

@@ -254,7 +254,7 @@ bool FleetLetsRun(Program& program, SchedulerState& scheduler, std::uint16_t k,
                   const ShortString& pattern, const ShortString& stamp) {
   if (scheduler.fleet == nullptr) return true;
   const ShortString action = UpperText(RecordWord(program, scheduler, k, ActionWord(scheduler, k)));
-  if (action == UpperText(kShutdownAction) || action == UpperText(kWriteListAction)) return true;
+  if (IsBuiltInAction(action.view())) return true;
   return FleetRunsPass(program, scheduler.fleet, k, scheduler.records[k - 1u].identity, pattern,
                        stamp);
 }

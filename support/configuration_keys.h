@@ -7,6 +7,10 @@
 // check can never know a key the waiter does not read, nor miss one it does.
 // The store looks keys up upper-cased, so the case here is the README's.
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 namespace mavik {
 
 inline constexpr char kWaitKey[] = "wait";
@@ -61,6 +65,26 @@ inline constexpr const char* kConfigurationKeys[] = {kWaitKey,
 inline constexpr char kShutdownAction[] = "*shutdown";
 inline constexpr char kWriteListAction[] = "*Write_list";
 inline constexpr const char* kBuiltInActions[] = {kShutdownAction, kWriteListAction};
+
+/// True when word names one of kBuiltInActions, in any case: the one test
+/// the waiter and mavik-config both make, so a new action is added once.
+inline bool IsBuiltInAction(std::string_view word) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  for (std::string_view action : kBuiltInActions) {
+    bool same = action.size() == word.size();
+    for (std::size_t i = 0; same && i < word.size(); ++i) same = upper(action[i]) == upper(word[i]);
+    if (same) return true;
+  }
+  return false;
+}
+
+/// The built-in actions as a list for a message: "*shutdown, *Write_list".
+inline std::string BuiltInActionList() {
+  std::string list;
+  for (const char* action : kBuiltInActions)
+    list += (list.empty() ? "" : ", ") + std::string(action);
+  return list;
+}
 
 /// The reference that expands to the stamp: in lower case only, not a key.
 inline constexpr char kNowReference[] = "now";

@@ -16,6 +16,8 @@
 
 #include "config/compiled_file_format.h"
 #include "support/configuration_keys.h"
+#include "support/short_string.h"
+#include "support/text.h"
 #include "tests/e2e/harness.h"
 
 namespace mavik::e2e {
@@ -463,6 +465,29 @@ TEST(MavikConfigCheckTest, EveryKeyTheWaiterReadsIsKnown) {
       << run.out;
   EXPECT_EQ(run.out.find("never read"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("never found"), std::string::npos) << run.out;
+}
+
+// Every built-in action, in any case, is taken as one by check, for a wait
+// and a cron record alike; a near miss is named with the whole list.
+TEST(MavikConfigCheckTest, EveryBuiltInActionIsOne) {
+  TempDir dir;
+  for (const char* action : kBuiltInActions) {
+    for (const std::string& word : {std::string(action), UpperText(ShortString(action)).str(),
+                                    LowerText(ShortString(action)).str()}) {
+      SCOPED_TRACE(word);
+      dir.Write("x.cfg", "logfile=nul\nwait=??-???-1999, 00:00:00 " + word + "\ncron=0 4 * * * " +
+                             word + "\n");
+      const ToolRun run = RunTool(dir, "check x");
+      EXPECT_EQ(run.out.find("not a built-in"), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.find("not found"), std::string::npos) << run.out;
+    }
+  }
+  dir.Write("x.cfg", "logfile=nul\nwait=??-???-1999, 00:00:00 *shutdwn\n");
+  const ToolRun run = RunTool(dir, "check x");
+  EXPECT_NE(run.out.find("action *shutdwn is not a built-in (*shutdown, *Write_list): it runs as a "
+                         "command"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST(MavikConfigCheckTest, FilesInTheWaitersOrderAndDamageWithItsOffset) {
