@@ -5,13 +5,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/services.h"
 #include "scheduler/driver.h"
+#include "support/version.h"
 
 namespace {
 
-constexpr const char* kVersion = "mavik 1.03\n";
 constexpr const char* kHelp =
     "Usage: mavik            (or a symbolic link to it named after a setup)\n"
     "       mavik --version | --help\n"
@@ -32,8 +33,9 @@ constexpr const char* kHelp =
 // True when the one argument asks for a text, which is then written.
 bool AnsweredAlone(int argc, char** argv) {
   if (argc != 2) return false;
+  const std::string version = std::string("mavik ") + mavik::kMavikVersion + "\n";
   const char* text = nullptr;
-  if (std::strcmp(argv[1], "--version") == 0) text = kVersion;
+  if (std::strcmp(argv[1], "--version") == 0) text = version.c_str();
   if (std::strcmp(argv[1], "--help") == 0) text = kHelp;
   if (text == nullptr) return false;
   std::fputs(text, stdout);

@@ -25,11 +25,11 @@
 #include "platform/http_probe.h"
 #include "platform/services.h"
 #include "program/program.h"
+#include "support/version.h"
 
 namespace mavik {
 namespace {
 
-constexpr const char* kVersion = "mavik-config 1.03";
 // compile and dump are not bound by the waiter's heap: files of any size
 // that the readers take.
 constexpr std::size_t kToolHeap = 16 * 1024 * 1024;
@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
       Write(kHelp);
       return 0;
     case CommandLine::Kind::kVersion:
-      Write(std::string(kVersion) + "\n");
+      Write(std::string("mavik-config ") + kMavikVersion + "\n");
       return 0;
     case CommandLine::Kind::kUsageError:
       Fail(line.what, line.reason);

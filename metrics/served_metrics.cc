@@ -22,6 +22,7 @@
 #include "platform/shared_module.h"
 #include "program/console.h"
 #include "program/exit_path.h"
+#include "support/version.h"
 
 namespace mavik {
 
@@ -31,7 +32,7 @@ using prometheus::ClientMetric;
 using prometheus::MetricFamily;
 using prometheus::MetricType;
 
-constexpr const char* kVersion = "1.03";
+constexpr const char* kVersion = kMavikVersion;
 
 MetricFamily Family(const char* name, const char* help, MetricType type) {
   MetricFamily family;

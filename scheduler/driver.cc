@@ -1,5 +1,7 @@
 #include "scheduler/driver.h"
 
+#include <string>
+
 #include "config/startup.h"
 #include "fleet/start_fleet.h"
 #include "logging/log_fan_out.h"
@@ -18,6 +20,7 @@
 #include "scheduler/window_sleep.h"
 #include "store/block_list.h"
 #include "support/configuration_keys.h"
+#include "support/version.h"
 
 namespace mavik {
 
@@ -28,7 +31,8 @@ constexpr int kListKey = '?';
 constexpr int kPassPauseMs = 100;
 
 void WriteBanner(Program& program, const SchedulerState& scheduler) {
-  ReportWriteLine(program, "Mavik 1.03 >>for MS-DOS<<  (c) the Mavik developers");
+  ReportWriteLine(
+      program, std::string("Mavik ") + kMavikVersion + " >>for MS-DOS<<  (c) the Mavik developers");
   ReportWriteLine(program, "Usable at multitasking mode - then SHARE.EXE request");
   ReportWriteLine(program, "Press ESC for exit imidetly!");
   ReportWriteLine(program, "Press '?' to see all wait-records.");
