@@ -121,7 +121,7 @@ void ByteFile::StateStop(std::string_view line) {
   ScreenWriteLine(program_, "ERROR: (in internal program unit):", LineKind::kError);
   ScreenWriteLine(program_, line, LineKind::kError);
   ScreenWriteLine(program_, "Fatal error - program terminated!", LineKind::kError);
-  ExitProgram(program_, 255);
+  ExitProgram(program_, kStopSignalCode);
 }
 
 }  // namespace mavik

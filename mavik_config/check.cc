@@ -38,6 +38,11 @@ namespace mavik {
 
 namespace {
 
+// What the waiter does on the mistakes that stop it at start.
+std::string StopsWithMemoryCode() {
+  return " (the waiter stops with exit code " + std::to_string(kMemoryOrIoErrorCode) + ")";
+}
+
 namespace fs = std::filesystem;
 
 // A key as the store holds it, as the readers tell its entries.
@@ -170,7 +175,7 @@ class Checker {
       if (f.compiled) {
         Add(true, f.name, "",
             "the compiled file named by a load entry cannot be opened: " + Reason(f.error) +
-                " (the waiter stops with exit code 67)");
+                StopsWithMemoryCode());
         stop_told = true;
       } else if (f.name == main.text) {
         // A compiled main file alone is a whole configuration; the waiter
@@ -190,7 +195,7 @@ class Checker {
       std::string what = d.what;
       if (!what.empty() && what.back() == '.') what.pop_back();
       Add(true, d.file + "@" + std::to_string(d.offset), "",
-          "damaged compiled file: " + what + " (the waiter stops with exit code 67)");
+          "damaged compiled file: " + what + StopsWithMemoryCode());
       stop_told = true;
     }
     // The waiter passes over a compiled main file that does not open without
@@ -203,14 +208,15 @@ class Checker {
           "the compiled file is there but cannot be opened for reading: the waiter skips it "
           "without a word");
     }
-    if (stop_code == 67 && !stop_told) {
+    if (stop_code == kMemoryOrIoErrorCode && !stop_told) {
       std::string where;
       if (!record_.entries.empty()) {
         where = " (memory ran out after " + record_.PlaceOf(record_.entries.back()) + ")";
       }
       Add(true, "", "",
           "the configuration does not fit the " + std::to_string(report_.heap_capacity) +
-              "-byte heap: the waiter stops with exit code 67" + where);
+              "-byte heap: the waiter stops with exit code " +
+              std::to_string(kMemoryOrIoErrorCode) + where);
     } else if (stop_code != 0 && !stop_told) {
       Add(true, "", "",
           "reading stopped with exit code " + std::to_string(stop_code) + LastReportLine());
@@ -298,7 +304,8 @@ class Checker {
         "the run counters of the " + std::to_string(records) + " wait records take " +
             std::to_string(need) + " bytes of the heap and " + std::to_string(free_after_loading) +
             " are left after loading (" + shortfall +
-            "): the waiter stops at start with exit code 67; use fewer or shorter entries");
+            "): the waiter stops at start with exit code " + std::to_string(kMemoryOrIoErrorCode) +
+            "; use fewer or shorter entries");
   }
 
   // How the waiter admits its files: what is not a regular file, a main file
@@ -350,7 +357,7 @@ class Checker {
           AddForFile(true, f.name, f.compiled, message + "it is never read" + stops_unreadable);
         } else if (f.compiled) {
           AddForFile(true, f.name, f.compiled,
-                     message + "it is never read (the waiter stops with exit code 67)");
+                     message + "it is never read" + StopsWithMemoryCode());
         } else {
           AddForFile(false, f.name, f.compiled, message + "the waiter passes over it");
         }

@@ -24,6 +24,7 @@
 #include "platform/error_text.h"
 #include "platform/http_probe.h"
 #include "platform/services.h"
+#include "program/exit_path.h"
 #include "program/program.h"
 #include "support/version.h"
 
@@ -218,7 +219,8 @@ int Compile(const CommandLine& o) {
   Program program(quiet.platform());
   ReadingRecord record;
   quiet.end.on_end = [&](int code) {
-    Fail(in, code == 67 ? "too large to compile" : "cannot be read (" + std::to_string(code) + ")");
+    Fail(in, code == kMemoryOrIoErrorCode ? "too large to compile"
+                                          : "cannot be read (" + std::to_string(code) + ")");
   };
   ReadConfigFile(program, ShortString(in), ConfigFileRole::kFurther, &record);
   quiet.end.on_end = nullptr;
@@ -255,7 +257,8 @@ int Dump(const CommandLine& o) {
       if (!what.empty() && what.back() == '.') what.pop_back();
       Fail(name, "damaged at offset " + std::to_string(record.damage->offset) + ": " + what);
     }
-    Fail(name, code == 67 ? "too large to show" : "cannot be read (" + std::to_string(code) + ")");
+    Fail(name, code == kMemoryOrIoErrorCode ? "too large to show"
+                                            : "cannot be read (" + std::to_string(code) + ")");
   };
   LoadCompiledFile(program, ShortString(name), &record);
   quiet.end.on_end = nullptr;

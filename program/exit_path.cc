@@ -27,10 +27,9 @@ std::string RuntimeErrorLine(const Program& program, int number, std::string_vie
 // success (0) or as a stop signal (255) takes the code of a failure inside
 // the exit procedure, so lost lines are never reported as a clean end; an
 // end that began with an error keeps it.
-constexpr int kStopCode = 255;
 
 void Record(ExitState& exit, int code, std::string error_line) {
-  if (exit.code != 0 && !(exit.code == kStopCode && exit.ending)) return;
+  if (exit.code != 0 && !(exit.code == kStopSignalCode && exit.ending)) return;
   exit.code = code;
   exit.runtime_error_line = std::move(error_line);
 }
@@ -132,7 +131,7 @@ void RangeErrorStop(Program& program, std::string_view place) {
 void FatalMemoryOrIoError(Program& program) {
   ScreenWriteLine(program, "Memory or I/O error. Possibly out of memory.\a", LineKind::kError);
   ScreenWriteLine(program, "Program terminated\a", LineKind::kError);
-  ExitProgram(program, 67);
+  ExitProgram(program, kMemoryOrIoErrorCode);
 }
 
 void CheckBreak(Program& program) {
@@ -145,7 +144,7 @@ void CheckBreak(Program& program) {
     program.reload.failed = true;
     return;
   }
-  ExitProgram(program, 255);
+  ExitProgram(program, kStopSignalCode);
 }
 
 }  // namespace mavik

@@ -39,6 +39,11 @@ void ChannelFailed(Program& program, Channel channel, int error, std::string_vie
 /// True when the log file's write has failed before.
 bool LogFailed(const Program& program, std::string_view log_name);
 
+/// The fatal stop of memory short or a compiled file that cannot be read.
+constexpr int kMemoryOrIoErrorCode = 67;
+/// A stop signal (Ctrl-Break, SIGTERM) and a misused byte file.
+constexpr int kStopSignalCode = 255;
+
 /// A main configuration file that is there but cannot be read (no access, a
 /// directory, a FIFO, an I/O error): a start error of its own.
 constexpr int kUnreadableConfigurationCode = 166;
