@@ -30,40 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kSetpriv[] = "/usr/bin/setpriv";
-
-std::vector<std::string> AsNobody() {
-  return {kSetpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-}
-
-bool CanRunAsNobody() { return access(kSetpriv, X_OK) == 0 && getpwnam("nobody") != nullptr; }
-
-// The binary as nobody can run it: a copy in a temporary folder open to all,
-// since the build tree may lie in a folder only its owner can enter (a clone
-// in /root). Empty when even that copy is out of nobody's reach; the folder
-// goes with the test program.
-std::string CopyForNobody(const std::string& binary) {
-  static TempDir copies;
-  static std::map<std::string, std::string> made;
-  auto found = made.find(binary);
-  if (found != made.end()) return found->second;
-  std::string copy;
-  std::error_code error;
-  const std::string target =
-      copies.PathOf(std::to_string(made.size()) + "-" + fs::path(binary).filename().string());
-  if (chmod(copies.path().c_str(), 0755) == 0 && fs::copy_file(binary, target, error) &&
-      chmod(target.c_str(), 0755) == 0) {
-    std::string probe;
-    for (const std::string& word : AsNobody()) probe += word + " ";
-    probe += "/usr/bin/test -x '" + target + "'";
-    if (std::system(probe.c_str()) == 0) copy = target;
-  }
-  if (copy.empty()) {
-    std::cout << "nobody cannot reach a copy of " << binary << " in " << copies.path() << "\n";
-  }
-  return made[binary] = copy;
-}
-
 // Why a case as nobody cannot run here; empty when it can.
 std::string NobodyCannotRun() {
   if (geteuid() != 0 || !CanRunAsNobody()) return "needs root and setpriv to run as nobody";

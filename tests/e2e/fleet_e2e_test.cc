@@ -562,6 +562,10 @@ TEST_F(FleetE2eTest, AMemberCutOffByAFirewall) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace and nftables";
   if (!Output("command -v nft && command -v unshare && command -v nsenter && command -v setpriv"))
     GTEST_SKIP() << "needs nft, unshare, nsenter and setpriv";
+  // The cut-off member runs as nobody, so that the rule can pick out its
+  // packets; it runs a copy it can reach, wherever the build tree lies.
+  const std::string binary_for_nobody = CopyForNobody(MAVIK_BINARY);
+  if (binary_for_nobody.empty()) GTEST_SKIP() << "nobody cannot reach a copy of the waiter";
   Namespace net;
   if (!net.made()) GTEST_SKIP() << "a network namespace cannot be made here";
   EtcdCluster etcd(3, "", net.Enter());
@@ -571,6 +575,7 @@ TEST_F(FleetE2eTest, AMemberCutOffByAFirewall) {
   for (const char* arg : {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}) {
     options[2].launcher.push_back(arg);
   }
+  options[2].binary = binary_for_nobody;
   Fleet fleet(3, FleetConfig(etcd.endpoints()), options);
   chmod(fleet.dir(2).path().c_str(), 0777);
   ASSERT_TRUE(fleet.WaitForTenSecondWindows(1));

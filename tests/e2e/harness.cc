@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -18,10 +19,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -490,6 +494,37 @@ std::vector<std::string> EventStamps(const std::string& out) {
     if (line.rfind(kEvent, 0) == 0) stamps.push_back(line.substr(kEvent.size(), 24));
   }
   return stamps;
+}
+
+constexpr char kSetpriv[] = "/usr/bin/setpriv";
+
+std::vector<std::string> AsNobody() {
+  return {kSetpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+}
+
+bool CanRunAsNobody() { return access(kSetpriv, X_OK) == 0 && getpwnam("nobody") != nullptr; }
+
+// The copies' folder goes with the test program.
+std::string CopyForNobody(const std::string& binary) {
+  static TempDir copies;
+  static std::map<std::string, std::string> made;
+  auto found = made.find(binary);
+  if (found != made.end()) return found->second;
+  std::string copy;
+  std::error_code error;
+  const std::string target =
+      copies.PathOf(std::to_string(made.size()) + "-" + fs::path(binary).filename().string());
+  if (chmod(copies.path().c_str(), 0755) == 0 && fs::copy_file(binary, target, error) &&
+      chmod(target.c_str(), 0755) == 0) {
+    std::string probe;
+    for (const std::string& word : AsNobody()) probe += word + " ";
+    probe += "/usr/bin/test -x '" + target + "'";
+    if (std::system(probe.c_str()) == 0) copy = target;
+  }
+  if (copy.empty()) {
+    std::cout << "nobody cannot reach a copy of " << binary << " in " << copies.path() << "\n";
+  }
+  return made[binary] = copy;
 }
 
 MavikOptions Piped() {

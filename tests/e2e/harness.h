@@ -139,6 +139,16 @@ int FreePort();
 /// The stamps of the report's "Event: now=" lines, in order.
 std::vector<std::string> EventStamps(const std::string& out);
 
+/// The launcher words that run a program as nobody (setpriv).
+std::vector<std::string> AsNobody();
+/// True when this process can run programs as nobody.
+bool CanRunAsNobody();
+/// The binary as nobody can run it: a copy in a temporary folder open to all,
+/// since the build tree may lie in a folder only its owner can enter (a clone
+/// in /root). Empty, with a line saying so, when even that copy is out of
+/// nobody's reach.
+std::string CopyForNobody(const std::string& binary);
+
 /// A waiter without a terminal: standard input, output and error are pipes.
 MavikOptions Piped();
 
